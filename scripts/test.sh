@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the normal build (under a virtual X server, for the editor's
+# window tests), then the AddressSanitizer + UBSan build, the ThreadSanitizer build and the
+# fuzzers, each compiling only the tests it runs.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/setup.sh"
+jobs="$(nproc)"
+
+configure() { # dir, extra cmake args...
+  local dir="$1"; shift
+  cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+configure build
+cmake --build "$root/build" -j "$jobs"
+(cd "$root/build" && xvfb-run -a -s "-screen 0 1920x1280x24" \
+  ctest --output-on-failure -j "$jobs" --timeout 900)
+
+configure build-asan -DTO_SANITIZE=address
+cmake --build "$root/build-asan" -j "$jobs" --target tests_sanitize
+(cd "$root/build-asan" && ctest --output-on-failure -j "$jobs" --timeout 900 -L sanitize)
+
+configure build-tsan -DTO_SANITIZE=thread
+cmake --build "$root/build-tsan" -j "$jobs" --target tests_threads
+(cd "$root/build-tsan" && ctest --output-on-failure -j "$jobs" --timeout 900 -L threads)
+
+configure build-fuzz -DTO_SANITIZE=fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+cmake --build "$root/build-fuzz" -j "$jobs" --target tests_fuzz
+(cd "$root/build-fuzz" && ctest --output-on-failure -j "$jobs" --timeout 900 -L fuzz)
