@@ -1,0 +1,34 @@
+#include "IPlugEditorDelegate.h"
+
+namespace iplug {
+
+IEditorDelegate::IEditorDelegate(int nParams) {
+  mParams.reserve(static_cast<size_t>(nParams > 0 ? nParams : 0));
+  for (int i = 0; i < nParams; ++i) mParams.push_back(std::make_unique<IParam>());
+}
+
+IEditorDelegate::~IEditorDelegate() = default;
+
+void IEditorDelegate::SendParameterValueFromUI(int paramIdx, double normalizedValue) {
+  if (paramIdx < 0 || paramIdx >= NParams()) return;
+  GetParam(paramIdx)->SetNormalized(normalizedValue);
+  OnParamChange(paramIdx, kUI, -1);
+  OnEditorParamChange(paramIdx, kUI);
+}
+
+void IEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double /*value*/, bool /*normalized*/) {
+  OnEditorParamChange(paramIdx, kDelegate);
+}
+
+void IEditorDelegate::PushAllParamValuesToEditor() {
+  for (int i = 0; i < NParams(); ++i) SendParameterValueFromDelegate(i, GetParam(i)->NormalizedValue(), true);
+}
+
+void IEditorDelegate::AnnounceAllParamsChanged(EParamSource source) {
+  for (int i = 0; i < NParams(); ++i) {
+    OnParamChange(i, source, -1);
+    OnEditorParamChange(i, source);
+  }
+}
+
+} // namespace iplug

@@ -1,0 +1,94 @@
+#pragma once
+// The editor delegate: the half of the plug-in object that the editor talks to. It owns the
+// parameters and carries values both ways between processor and editor.
+//
+// Threads: every call here runs on the user-interface thread unless it says otherwise.
+// The plug-in overrides the On... notifications; the graphics layer (IGEditorDelegate)
+// overrides the Send...FromDelegate calls to reach its controls.
+#include <memory>
+#include <vector>
+
+#include "IPlugParameter.h"
+
+namespace iplug {
+
+// Where a parameter change came from.
+enum EParamSource {
+  kReset,          // the wrapper's pass of every parameter at start-up
+  kHost,           // host automation or a host call
+  kPresetRecall,   // a state or preset was read ("Preset")
+  kUI,             // the editor
+  kDelegate,       // sent by the delegate to the editor ("Editor Delegate")
+  kRecompile,
+  kUnknown,
+  kNumParamSources
+};
+
+constexpr int kNoTag = -1;
+constexpr int kNoParameter = -1;
+
+class IEditorDelegate {
+public:
+  explicit IEditorDelegate(int nParams);
+  virtual ~IEditorDelegate();
+  IEditorDelegate(const IEditorDelegate&) = delete;
+  IEditorDelegate& operator=(const IEditorDelegate&) = delete;
+
+  int NParams() const { return static_cast<int>(mParams.size()); }
+  IParam* GetParam(int paramIdx) { return mParams[static_cast<size_t>(paramIdx)].get(); }
+  const IParam* GetParam(int paramIdx) const { return mParams[static_cast<size_t>(paramIdx)].get(); }
+
+  // ---- Notifications the plug-in overrides -------------------------------------------------
+  // A parameter's stored value changed. Runs on the thread of the change (host thread, UI
+  // thread, or the audio thread for changes that arrive with audio blocks).
+  virtual void OnParamChange(int paramIdx, EParamSource /*source*/, int /*sampleOffset*/) {
+    OnParamChange(paramIdx);
+  }
+  virtual void OnParamChange(int /*paramIdx*/) {}
+  // After the editor side has seen a parameter change (UI thread).
+  virtual void OnEditorParamChange(int /*paramIdx*/, EParamSource /*source*/) {}
+  // A message from the editor, delivered synchronously by SendMessageToProcessor.
+  virtual bool OnEditorMessage(int /*msgTag*/, int /*ctrlTag*/, int /*dataSize*/, const void* /*pData*/) {
+    return false;
+  }
+  // The editor was built; by default it receives every parameter's value.
+  virtual void OnEditorOpen() { PushAllParamValuesToEditor(); }
+  virtual void OnEditorClose() {}
+
+  // ---- Editor to plug-in -------------------------------------------------------------------
+  // A control starts/ends a gesture on a parameter (the host is told by the API base).
+  virtual void BeginInformHostOfParamChangeFromUI(int /*paramIdx*/) {}
+  virtual void EndInformHostOfParamChangeFromUI(int /*paramIdx*/) {}
+  // A control sets a parameter: store (rounded to the step), inform the host, then
+  // OnParamChange and OnEditorParamChange with source kUI.
+  virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue);
+  // Delivers a message to OnEditorMessage on the calling (UI) thread.
+  void SendMessageToProcessor(int msgTag, int ctrlTag, int dataSize, const void* pData) {
+    OnEditorMessage(msgTag, ctrlTag, dataSize, pData);
+  }
+
+  // ---- Plug-in to editor -------------------------------------------------------------------
+  // The controls bound to paramIdx take the value; then OnEditorParamChange(paramIdx, kDelegate).
+  // The graphics layer overrides this to reach its controls; this base only notifies.
+  virtual void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized);
+  // Sets the value of the control with this tag, if any (overridden by the graphics layer).
+  virtual void SendControlValueFromDelegate(int /*ctrlTag*/, double /*normalizedValue*/) {}
+
+  void PushAllParamValuesToEditor();
+  // For every parameter in index order: OnParamChange(i, source) then OnEditorParamChange(i, source).
+  void AnnounceAllParamsChanged(EParamSource source);
+  // After a state or preset was restored: every parameter's normalised value to the editor.
+  virtual void OnStateRestored() { PushAllParamValuesToEditor(); }
+
+  // ---- Editor size recorded for the instance ------------------------------------------------
+  int EditorWidth() const { return mEditorWidth; }
+  int EditorHeight() const { return mEditorHeight; }
+  void SetEditorSize(int width, int height) { mEditorWidth = width; mEditorHeight = height; }
+
+protected:
+  std::vector<std::unique_ptr<IParam>> mParams;
+  int mEditorWidth = 0;
+  int mEditorHeight = 0;
+};
+
+} // namespace iplug
