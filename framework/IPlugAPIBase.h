@@ -1,0 +1,107 @@
+#pragma once
+// The API base every format wrapper derives from: the plug-in's identity and presets
+// (IPluginBase), host identification, the parameter paths between host, plug-in and editor,
+// and the 20 ms user-interface timer.
+//
+// Threads:
+// - The timer calls OnTimerTick every 20 ms: on a thread of the framework's own while the
+//   editor is closed, and from the host's user-interface loop (HandleUITimer, called by the
+//   wrapper) while it is open. Ticks never overlap each other nor an editor opening or closing.
+// - SetParameterValueFromHost runs on the host's calling thread.
+// - The editor paths run on the user-interface thread.
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "IPluginBase.h"
+
+namespace iplug {
+
+// Hosts the framework tells apart by name. Only the values plug-ins compare with are fixed.
+enum EHost {
+  kHostUninit = -1,
+  kHostUnknown = 0,
+  kHostReaper = 1,
+  kHostAbletonLive = 6,
+  kHostCubase = 8,
+  kHostNuendo = 9,
+  kHostBitwig = 15,
+  kHostLogic = 21,
+  kHostArdour = 24,
+  kHostWaveLabElements = 30,
+  kHostWaveLab = 31,
+  kHostCarla = 40,
+  kHostQTractor = 41,
+};
+
+// The host identifier for a host's product name (case-insensitive).
+EHost LookUpHost(const char* hostName);
+
+class IPlugAPIBase : public IPluginBase {
+public:
+  static constexpr int kTimerIntervalMs = 20;
+
+  IPlugAPIBase(const Config& config, const InstanceInfo& info);
+  ~IPlugAPIBase() override;
+
+  // ---- Overridden by the plug-in -----------------------------------------------------------
+  virtual void OnTimerTick() {}
+  virtual void OnHostIdentified() {}
+
+  // ---- Host ------------------------------------------------------------------------------------
+  int HostId() const { return mHost; }
+  const char* GetHostName() const { return mHostName.c_str(); }
+  void SetHost(const char* hostName, int version);
+
+  // A host set a parameter (normalised): clamp and store it, OnParamChange on the calling
+  // thread (source kHost), and queue it for the editor's next timer tick.
+  void SetParameterValueFromHost(int paramIdx, double normalizedValue, int sampleOffset = -1);
+
+  // ---- Wrapper hooks: how a format informs its host ------------------------------------------
+  virtual void InformHostOfParamChange(int /*paramIdx*/, double /*normalizedValue*/) {}
+  virtual void BeginInformHostOfParamChange(int /*paramIdx*/) {}
+  virtual void EndInformHostOfParamChange(int /*paramIdx*/) {}
+
+  // ---- Editor paths ----------------------------------------------------------------------------
+  void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
+  void BeginInformHostOfParamChangeFromUI(int paramIdx) override { BeginInformHostOfParamChange(paramIdx); }
+  void EndInformHostOfParamChangeFromUI(int paramIdx) override { EndInformHostOfParamChange(paramIdx); }
+
+  // Opens / closes the editor for a wrapper (UI thread). While it is open the wrapper must call
+  // HandleUITimer from the host's user-interface loop every 20 ms.
+  void* OpenEditor(void* pParent);
+  void CloseEditor();
+
+  // One timer tick: host parameter changes reach the editor, then OnTimerTick.
+  void HandleUITimer();
+
+  // The timer thread starts once the plug-in object is complete and stops before it is
+  // destroyed: the format entry calls StartTimer right after creating the instance and
+  // StopTimer right before deleting it, so that no tick reaches a half-built or half-destroyed
+  // object. Without InstanceInfo::mManualTimer the constructor arms it; StartTimer is then
+  // the moment it begins to tick.
+  void StartTimer();
+  void StopTimer();
+  bool TimerThreadRunning() const { return mTimerThread.joinable(); }
+
+private:
+  void TimerLoop();
+
+  EHost mHost = kHostUninit;
+  std::string mHostName;
+
+  std::unique_ptr<std::atomic<bool>[]> mParamChangedByHost;
+
+  std::recursive_mutex mUIMutex; // orders timer ticks against editor opening and closing
+  std::mutex mTimerWaitMutex;
+  std::condition_variable mTimerWake;
+  bool mStopTimer = false;
+  bool mTimerArmed = false;
+  std::atomic<bool> mEditorDrivesTimer{false};
+  std::thread mTimerThread;
+};
+
+} // namespace iplug

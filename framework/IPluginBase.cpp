@@ -1,0 +1,116 @@
+#include "IPluginBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace iplug {
+
+void WDL_String::SetFormatted(int maxLen, const char* fmt, ...) {
+  std::vector<char> buf(static_cast<size_t>(maxLen > 0 ? maxLen : 1) + 1, '\0');
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(buf.data(), buf.size(), fmt, args);
+  va_end(args);
+  mText = buf.data();
+}
+
+IPluginBase::IPluginBase(int nParams, int nPresets) : IGEditorDelegate(nParams) {
+  mPresets.resize(static_cast<size_t>(nPresets > 0 ? nPresets : 0));
+}
+
+IPluginBase::~IPluginBase() = default;
+
+void IPluginBase::SetConfig(const Config& config) {
+  mPluginName = config.pluginName;
+  mProductName = config.productName;
+  mMfrName = config.mfrName;
+  mBundleID = config.bundleID ? config.bundleID : "";
+  mVersion = config.vendorVersion;
+  mUniqueID = config.uniqueID;
+  mMfrID = config.mfrID;
+  mStateChunks = config.plugDoesChunks;
+  SetEditorSize(config.plugWidth, config.plugHeight);
+}
+
+int IPluginBase::GetPluginVersion(bool decimal) const {
+  if (!decimal) return mVersion;
+  const int major = (mVersion >> 16) & 0xFFFF, minor = (mVersion >> 8) & 0xFF, fix = mVersion & 0xFF;
+  return major * 10000 + minor * 100 + fix;
+}
+
+void IPluginBase::GetPluginVersionStr(WDL_String& str) const {
+  str.SetFormatted(32, "%d.%d.%d", (mVersion >> 16) & 0xFFFF, (mVersion >> 8) & 0xFF, mVersion & 0xFF);
+}
+
+bool IPluginBase::SerializeParams(IByteChunk& chunk) const {
+  for (int i = 0; i < NParams(); ++i) {
+    const double v = GetParam(i)->Value();
+    chunk.Put(&v);
+  }
+  return chunk.Size() > 0;
+}
+
+int IPluginBase::UnserializeParams(const IByteChunk& chunk, int startPos) {
+  int pos = startPos;
+  for (int i = 0; i < NParams() && pos >= 0; ++i) {
+    double v = 0.0;
+    pos = chunk.Get(&v, pos);
+    if (pos < 0) v = 0.0;
+    // Non-finite raw values are skipped: the parameter keeps its value.
+    if (std::isfinite(v) || pos < 0) GetParam(i)->Set(GetParam(i)->ClampValue(v));
+  }
+  AnnounceAllParamsChanged(kPresetRecall);
+  return pos;
+}
+
+const char* IPluginBase::PresetName(int idx) const {
+  const IPreset* p = GetPreset(idx);
+  return p ? p->mName.c_str() : "";
+}
+
+IPreset* IPluginBase::GetPreset(int idx) {
+  return (idx >= 0 && idx < NPresets()) ? &mPresets[static_cast<size_t>(idx)] : nullptr;
+}
+
+const IPreset* IPluginBase::GetPreset(int idx) const {
+  return (idx >= 0 && idx < NPresets()) ? &mPresets[static_cast<size_t>(idx)] : nullptr;
+}
+
+void IPluginBase::SetPresetName(int idx, const char* name) {
+  if (IPreset* p = GetPreset(idx)) p->mName.assign(name ? name : "", name ? strnlen(name, kMaxPresetNameLen - 1) : 0);
+}
+
+IPreset* IPluginBase::FirstUninitializedPreset() {
+  for (auto& p : mPresets)
+    if (!p.mInitialized) return &p;
+  return nullptr;
+}
+
+void IPluginBase::MakePresetFromValues(const char* name, const double* values, int count) {
+  IPreset* p = FirstUninitializedPreset();
+  if (!p) return;
+  p->mInitialized = true;
+  p->mName.assign(name ? name : "", name ? strnlen(name, kMaxPresetNameLen - 1) : 0);
+  p->mChunk.Clear();
+  for (int i = 0; i < NParams(); ++i) {
+    const double v = i < count ? values[i] : GetParam(i)->Value();
+    p->mChunk.Put(&v);
+  }
+}
+
+void IPluginBase::MakePresetFromNamedValues(const char* name, int nParamsNamed, const double* pairs, int nPairs) {
+  constexpr double kUnset = 9.999e-8; // marks a value no pair named
+  std::vector<double> v(static_cast<size_t>(NParams()), kUnset);
+  const int n = std::min(nParamsNamed, nPairs);
+  for (int i = 0; i < n; ++i) {
+    const int idx = static_cast<int>(pairs[2 * i]);
+    if (idx >= 0 && idx < NParams()) v[static_cast<size_t>(idx)] = pairs[2 * i + 1];
+  }
+  for (int i = 0; i < NParams(); ++i)
+    if (v[static_cast<size_t>(i)] == kUnset) v[static_cast<size_t>(i)] = GetParam(i)->Value();
+  MakePresetFromValues(name, v.data(), NParams());
+}
+
+} // namespace iplug

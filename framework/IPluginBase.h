@@ -1,0 +1,106 @@
+#pragma once
+// The plug-in base: identity from the configuration, the preset slots and the parameter and
+// preset (de)serialisers. Everything here runs on the host's or the editor's thread, never on
+// the audio thread.
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "IGEditorDelegate.h"
+#include "IPlugConfig.h"
+#include "IPlugStructs.h"
+
+namespace iplug {
+
+constexpr int kMaxPresetNameLen = 256; // 255 bytes and a terminator
+
+struct IPreset {
+  bool mInitialized = false;
+  std::string mName = "empty";
+  IByteChunk mChunk;
+};
+
+class IPluginBase : public igraphics::IGEditorDelegate {
+public:
+  IPluginBase(int nParams, int nPresets);
+  ~IPluginBase() override;
+
+  // ---- Identity ------------------------------------------------------------------------
+  const char* GetPluginName() const { return mPluginName.c_str(); }
+  const char* GetProductName() const { return mProductName.c_str(); }
+  const char* GetMfrName() const { return mMfrName.c_str(); }
+  int GetPluginVersion(bool decimal) const; // 0x00010001, or 10001 when decimal
+  void GetPluginVersionStr(WDL_String& str) const;
+  int GetUniqueID() const { return mUniqueID; }
+  int GetMfrID() const { return mMfrID; }
+  bool DoesStateChunks() const { return mStateChunks; }
+  const char* GetBundleID() const { return mBundleID.c_str(); }
+
+  // ---- State -------------------------------------------------------------------------------
+  // Appends the plug-in state; by default the raw parameter values.
+  virtual bool SerializeState(IByteChunk& chunk) const { return SerializeParams(chunk); }
+  // Reads a state from startPos; returns the position after it, or a negative value on failure.
+  virtual int UnserializeState(const IByteChunk& chunk, int startPos) { return UnserializeParams(chunk, startPos); }
+  // One little-endian double per parameter, index order.
+  bool SerializeParams(IByteChunk& chunk) const;
+  int UnserializeParams(const IByteChunk& chunk, int startPos);
+
+  // ---- Presets -----------------------------------------------------------------------------
+  int NPresets() const { return static_cast<int>(mPresets.size()); }
+  int GetCurrentPresetIdx() const { return mCurrentPresetIdx; }
+  const char* PresetName(int idx) const;
+  IPreset* GetPreset(int idx);
+  const IPreset* GetPreset(int idx) const;
+
+  // Records a preset from one value per parameter, in index order. Each argument is read as
+  // the type it has (an int stays an int), then stored as a double.
+  template <class... Values>
+  void MakePreset(const char* name, Values... values) {
+    static_assert((std::is_arithmetic_v<Values> && ...), "preset values are numbers");
+    const double v[] = {static_cast<double>(values)...};
+    MakePresetFromValues(name, v, static_cast<int>(sizeof...(Values)));
+  }
+  // Records a preset in which the named parameters (pairs of index and value) take the given
+  // values and every other parameter its current value.
+  template <class... Pairs>
+  void MakePresetFromNamedParams(const char* name, int nParamsNamed, Pairs... pairs) {
+    static_assert(sizeof...(Pairs) % 2 == 0, "index/value pairs");
+    const double p[] = {0.0, static_cast<double>(pairs)...};
+    MakePresetFromNamedValues(name, nParamsNamed, p + 1, static_cast<int>(sizeof...(Pairs)) / 2);
+  }
+  void MakePresetFromValues(const char* name, const double* values, int count);
+  void MakePresetFromNamedValues(const char* name, int nParamsNamed, const double* pairs, int nPairs);
+
+  bool RecallPreset(int idx);
+  void ModifyCurrentPreset(const char* name = nullptr);
+  void FillPresetSlots(const char* name, int count);
+  void FillEmptyPresetSlots();
+  bool LoadPresetFile(const char* path);
+  bool SavePresetFile(const char* path) const;
+  bool SerializePresets(IByteChunk& chunk) const;
+  int UnserializePresets(const IByteChunk& chunk, int startPos);
+
+  // Renames a slot (a longer name is cut to 255 bytes).
+  void SetPresetName(int idx, const char* name);
+
+  // Tells the host its display of the current preset is out of date (VST2 only).
+  virtual void NotifyHostPresetChanged() {}
+
+protected:
+  void SetConfig(const Config& config);
+  void SetCurrentPresetIdx(int idx) { mCurrentPresetIdx = idx; }
+
+private:
+  IPreset* FirstUninitializedPreset();
+
+  std::string mPluginName, mProductName, mMfrName, mBundleID;
+  int mVersion = 0;
+  int mUniqueID = 0;
+  int mMfrID = 0;
+  bool mStateChunks = false;
+
+  std::vector<IPreset> mPresets;
+  int mCurrentPresetIdx = 0;
+};
+
+} // namespace iplug

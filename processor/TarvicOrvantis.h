@@ -1,0 +1,135 @@
+#pragma once
+// The plug-in: a tempo-synced stereo compressor. One object per plug-in instance.
+//
+// Threads: ProcessBlock runs on the host's audio thread; OnProcessingReset while processing is
+// stopped (or, in the AAX build, on the audio thread between blocks); OnTimerTick and the
+// editor notifications on the user-interface thread; OnParamChange on the thread of the change.
+// Values crossing threads are relaxed atomics; changes the audio thread must not see halfway
+// (oversampling factor, sidechain filter) are handed to it and applied at its next block.
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "IPlug_include_in_plug_hdr.h"
+
+#include "CompressorEngine.h"
+#include "HalfBandOversampler.h"
+
+class BeatTracker;
+class TCaptionControl;
+class TVMeter;
+namespace iplug::igraphics { class ITextControl; }
+
+enum ParamIndex {
+  kInputGain = 0,
+  kOutputGain,
+  kThreshold,
+  kRatio,
+  kAttack,
+  kAttackMod,
+  kRelease,
+  kReleaseMod,
+  kKnee,
+  kFeedbackCompressor,
+  kRms,
+  kTempoMultiplier,
+  kSidechain,
+  kSidechainFilterFrequency,
+  kUnlinkLR,
+  kDryWet,
+  kOversample,
+  kTempo,
+  kTempoMode,
+  kParamCount
+};
+
+enum TimeModifier { kTimeModNone = 0, kTimeModDotted, kTimeModTriplet };
+enum TempoMode { kTempoModeSync = 0, kTempoModeManual, kTempoModeDetect };
+
+// Messages from the editor to the processor.
+enum EditorMessage {
+  kMsgSendToGroup = 0,
+  kMsgSendToAll = 1,
+  kMsgRestorePreset = 100,
+  kMsgLoadPresetFile = 101,
+  kMsgSavePresetFile = 102,
+};
+
+constexpr int kNumPresets = 25;
+constexpr int kDryScratchFrames = 8192;
+
+class TarvicOrvantis final : public iplug::PLUG_BASE {
+public:
+  explicit TarvicOrvantis(const iplug::InstanceInfo& info);
+  ~TarvicOrvantis() override;
+
+  // Editor delegate and plug-in interface.
+  void OnEditorOpen() override;
+  void OnParamChange(int paramIdx) override;
+  void OnEditorParamChange(int paramIdx, iplug::EParamSource source) override;
+  bool OnEditorMessage(int msgTag, int ctrlTag, int dataSize, const void* pData) override;
+  bool SerializeState(iplug::IByteChunk& chunk) const override;
+  int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+  void OnTimerTick() override;
+
+  // Processor interface.
+  void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
+  void OnProcessingReset() override;
+
+  // Attack or release time in ms of a note division (0 "1/1" .. 9 "1/512") at the
+  // current effective tempo, with a time-modifier factor.
+  double NoteDivisionToMs(int division, double modFactor) const;
+  double TempoMultiplierFactor() const;
+
+  // Read-outs for the editor and tests (any thread).
+  double AttackMs() const { return mAttackMs.load(std::memory_order_relaxed); }
+  double ReleaseMs() const { return mReleaseMs.load(std::memory_order_relaxed); }
+  int CurrentTempo() const { return mTempo.load(std::memory_order_relaxed); }
+  int OversamplingFactor() const { return mOversamplingFactor.load(std::memory_order_relaxed); }
+  const CompressorEngine& Compressor() const { return mCompressor; }
+  double InputGain() const { return mInputGain.load(std::memory_order_relaxed); }
+  double OutputGain() const { return mOutputGain.load(std::memory_order_relaxed); }
+  double InputPeak(int ch) const { return (ch == 0 ? mInputPeakL : mInputPeakR).load(std::memory_order_relaxed); }
+  double OutputPeak(int ch) const { return (ch == 0 ? mOutputPeakL : mOutputPeakR).load(std::memory_order_relaxed); }
+  const char* PresetPath() const { return mPresetPath.Get(); }
+  bool TooltipsEnabled() const { return mTooltipsEnabled; }
+  void SetTooltipsEnabled(bool enabled) { mTooltipsEnabled = enabled; }
+
+  // The per-slice function the oversampler runs.
+  void ProcessOversampled(double** inputs, double** outputs, int nFrames);
+
+  // ---- Members (declaration order is the construction order) ----------------------------------
+  bool mTooltipsEnabled = false;
+  int mMixLength = 0;
+  int mStateWidth = 0;
+  int mStateHeight = 0;
+  float mScale = 1.0f;
+  std::atomic<double> mAttackMs{0.0};
+  std::atomic<double> mReleaseMs{0.0};
+  std::atomic<double> mEffectiveTempo{0.0};
+  std::atomic<int> mTempo{0};
+  std::atomic<double> mInputPeakL{0.0}, mInputPeakR{0.0}, mOutputPeakL{0.0}, mOutputPeakR{0.0};
+  std::atomic<double> mAttackModFactor{1.0};
+  std::atomic<double> mReleaseModFactor{1.0};
+  iplug::igraphics::ITextControl* mAttackTimeText = nullptr;
+  iplug::igraphics::ITextControl* mReleaseTimeText = nullptr;
+  TCaptionControl* mTempoCaption = nullptr;
+  TVMeter* mGainReductionMeter = nullptr;
+  TVMeter* mGainReductionMeterL = nullptr;
+  TVMeter* mGainReductionMeterR = nullptr;
+  TVMeter* mInputMeterL = nullptr;
+  TVMeter* mInputMeterR = nullptr;
+  TVMeter* mOutputMeterL = nullptr;
+  TVMeter* mOutputMeterR = nullptr;
+  std::atomic<double> mInputGain{1.0};
+  std::atomic<double> mOutputGain{1.0};
+  iplug::WDL_String mPresetPath;
+  CompressorEngine mCompressor;
+  HalfBandOversampler mOversampler;
+  std::unique_ptr<BeatTracker> mBeatTracker;
+  std::atomic<int> mOversamplingFactor{4};
+  std::atomic<bool> mOversamplingChangePending{false};
+};
+
+// Creates one instance under a process-wide lock; the way every format entry creates one.
+TarvicOrvantis* CreatePluginInstance(const iplug::InstanceInfo& info);
