@@ -146,6 +146,13 @@ void CompressorEngine::ApplySettings()
 void CompressorEngine::Process(double* const* channels, int nFrames)
 {
   ApplySettings();
+  if (nFrames < 1)
+  {
+    mMinGain.store(1.0, kRelaxed);
+    mMinGainL.store(1.0, kRelaxed);
+    mMinGainR.store(1.0, kRelaxed);
+    return;
+  }
 
   const GainCurve curve(mThresholdDb.load(kRelaxed), mKnee.load(kRelaxed), mRatio.load(kRelaxed));
   const bool rms = mRms.load(kRelaxed);

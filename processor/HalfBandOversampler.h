@@ -13,23 +13,38 @@
 class BlockFunction
 {
 public:
-  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, BlockFunction>>>
-  BlockFunction(F&& function) // NOLINT: implicit on purpose, lambdas convert at the call
+  using Signature = void(double**, double**, int);
+
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, BlockFunction> &&
+                                              !std::is_function_v<std::remove_reference_t<F>>>>
+  BlockFunction(F&& function) // implicit on purpose: lambdas convert at the call
       : mObject(const_cast<void*>(static_cast<const void*>(&function)))
-      , mCall([](void* object, double** inputs, double** outputs, int nFrames) {
-        (*static_cast<std::remove_reference_t<F>*>(object))(inputs, outputs, nFrames);
+      , mCall([](const BlockFunction& self, double** inputs, double** outputs, int nFrames) {
+        (*static_cast<std::remove_reference_t<F>*>(self.mObject))(inputs, outputs, nFrames);
+      })
+  {
+  }
+
+  BlockFunction(Signature* function)
+      : mFunction(function)
+      , mCall([](const BlockFunction& self, double** inputs, double** outputs, int nFrames) {
+        self.mFunction(inputs, outputs, nFrames);
       })
   {
   }
 
   void operator()(double** inputs, double** outputs, int nFrames) const
   {
-    mCall(mObject, inputs, outputs, nFrames);
+    mCall(*this, inputs, outputs, nFrames);
   }
 
 private:
-  void* mObject;
-  void (*mCall)(void*, double**, double**, int);
+  union
+  {
+    void* mObject;
+    Signature* mFunction;
+  };
+  void (*mCall)(const BlockFunction&, double**, double**, int);
 };
 
 // Runs a block function at 1, 2, 4, 8 or 16 times the host rate: a cascade of polyphase IIR

@@ -1,0 +1,383 @@
+#include "CompressorEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr int kRate = 48000;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDbToLinear = 0.1151292546497;
+
+double DbToLinear(double dB) { return std::exp(dB * kDbToLinear); }
+
+// Four channels of a slice: main left/right, sidechain left/right.
+struct Slice
+{
+  explicit Slice(int frames) : data(4, std::vector<double>(frames, 0.0)) {}
+
+  // An alternating +a/-a signal passes the detector's high-pass unchanged once it settled,
+  // so the detector level is exactly a.
+  void Alternate(int channel, double amplitude)
+  {
+    for (size_t i = 0; i < data[channel].size(); ++i)
+      data[channel][i] = (i % 2 == 0) ? amplitude : -amplitude;
+  }
+
+  double* const* Pointers()
+  {
+    for (int c = 0; c < 4; ++c)
+      ptrs[c] = data[c].data();
+    return ptrs;
+  }
+
+  int Frames() const { return static_cast<int>(data[0].size()); }
+
+  std::vector<std::vector<double>> data;
+  double* ptrs[4] = {};
+};
+
+// An engine whose followers track the detector instantly (0 ms gives coefficient 0).
+void MakeInstant(CompressorEngine& engine, double thresholdDb, double knee, double ratio)
+{
+  engine.SetSampleRate(kRate);
+  engine.SetAttackMs(0.0);
+  engine.SetReleaseMs(0.0);
+  engine.SetThreshold(thresholdDb);
+  engine.SetKnee(knee);
+  engine.SetRatio(ratio);
+}
+
+// Runs one second of the steady signal that `fill` writes, then a short block; returns the
+// gain reduction of the short block (all its gains are equal by then).
+template <class Fill>
+double SteadyReductionDb(CompressorEngine& engine, Fill fill, int channel = -1)
+{
+  Slice settle(kRate);
+  fill(settle);
+  engine.Process(settle.Pointers(), settle.Frames());
+  Slice block(64);
+  fill(block);
+  engine.Process(block.Pointers(), block.Frames());
+  return engine.GainReductionDb(channel);
+}
+} // namespace
+
+TEST(CompressorEngine, GainComputerFollowsSoftKneeCurve)
+{
+  struct Case
+  {
+    double thresholdDb, knee, ratio, levelDb, expectedDb;
+  };
+  const Case cases[] = {
+    {-20, 0.5, 4, -30, 0.0},        // below the knee
+    {-20, 0.5, 4, -25, 0.0},        // on the lower edge: straight line, no reduction
+    {-20, 0.5, 4, -22.5, -0.234375},
+    {-20, 0.5, 4, -20, -0.9375},
+    {-20, 0.5, 4, -15, -3.75},      // on the upper edge: line meets the quadratic
+    {-20, 0.5, 4, -10, -7.5},
+    {-20, 0.0, 4, -10, -7.5},       // hard knee
+    {-20, 0.0, 4, -21, 0.0},
+    {0, 1.0, 4, -5, 0.0},           // threshold 0: no knee whatever the setting
+    {0, 1.0, 4, 6, -4.5},
+    {-20, 0.5, 1, -5, 0.0},         // ratio 1 never reduces
+    {-40, 1.0, 20, -6, -32.3},
+  };
+  for (const Case& c : cases)
+  {
+    CompressorEngine engine;
+    MakeInstant(engine, c.thresholdDb, c.knee, c.ratio);
+    const double level = DbToLinear(c.levelDb);
+    const double reduction = SteadyReductionDb(engine, [&](Slice& s) {
+      s.Alternate(0, level);
+      s.Alternate(1, level);
+    });
+    EXPECT_NEAR(reduction, c.expectedDb, 1e-9)
+        << "T " << c.thresholdDb << " knee " << c.knee << " ratio " << c.ratio << " level "
+        << c.levelDb;
+  }
+}
+
+TEST(CompressorEngine, OutputIsInputTimesComputedGain)
+{
+  CompressorEngine engine;
+  MakeInstant(engine, -20, 0.5, 4);
+  Slice settle(kRate);
+  settle.Alternate(0, DbToLinear(-10));
+  settle.Alternate(1, DbToLinear(-10));
+  engine.Process(settle.Pointers(), settle.Frames());
+  Slice block(16);
+  block.Alternate(0, DbToLinear(-10));
+  block.Alternate(1, DbToLinear(-10));
+  engine.Process(block.Pointers(), block.Frames());
+  for (int i = 0; i < block.Frames(); ++i)
+    EXPECT_NEAR(std::fabs(block.data[0][i]), DbToLinear(-10) * DbToLinear(-7.5), 1e-12);
+}
+
+TEST(CompressorEngine, CoefficientsComeFromRateAndTimes)
+{
+  struct Case
+  {
+    int rate;
+    double attackMs, releaseMs;
+  };
+  const Case cases[] = {{44100, 100, 100}, {48000, 10, 200}, {192000, 0.5, 3000}, {768000, 1, 1}};
+  for (const Case& c : cases)
+  {
+    CompressorEngine engine;
+    engine.SetSampleRate(c.rate);
+    engine.SetAttackMs(c.attackMs);
+    engine.SetReleaseMs(c.releaseMs);
+    engine.Process(nullptr, 0); // settings take effect at the start of a call
+    const double attack = std::exp(-1.0 / (c.rate * (c.attackMs / 1000.0)));
+    const double release = std::exp(-1.0 / (c.rate * (c.releaseMs / 1000.0)));
+    const double rms = std::exp(-1.0 / (c.rate * 0.0825));
+    for (int ch = 0; ch < 2; ++ch)
+    {
+      EXPECT_EQ(engine.LevelFollower(ch).mSampleRate, c.rate);
+      EXPECT_EQ(engine.RmsFollower(ch).mSampleRate, c.rate);
+      EXPECT_DOUBLE_EQ(engine.LevelFollower(ch).mAttackCoef, attack) << c.rate;
+      EXPECT_DOUBLE_EQ(engine.LevelFollower(ch).mReleaseCoef, release) << c.rate;
+      EXPECT_DOUBLE_EQ(engine.RmsFollower(ch).mAttackCoef, rms) << c.rate;
+      EXPECT_DOUBLE_EQ(engine.RmsFollower(ch).mReleaseCoef, rms) << c.rate;
+    }
+    EXPECT_EQ(engine.SidechainFilter().Param(ButterworthHighPass::kParamSampleRate), c.rate);
+  }
+}
+
+TEST(CompressorEngine, AttackTimeIsTheFollowersTimeConstant)
+{
+  // A step to level 1 reaches 1 - 1/e after the attack time.
+  CompressorEngine engine;
+  engine.SetSampleRate(kRate);
+  engine.SetAttackMs(10.0);
+  engine.SetReleaseMs(1000.0);
+  engine.SetSidechainFrequency(20);
+  Slice block(480);
+  block.Alternate(0, 1.0);
+  engine.Process(block.Pointers(), block.Frames());
+  EXPECT_NEAR(engine.LevelFollower(0).mEnvelope, 1.0 - std::exp(-1.0), 0.02);
+}
+
+TEST(CompressorEngine, FreshEngineHasDefinedCoefficientsAndDoesNotCompress)
+{
+  CompressorEngine engine;
+  for (int ch = 0; ch < 2; ++ch)
+  {
+    EXPECT_DOUBLE_EQ(engine.LevelFollower(ch).mAttackCoef, std::exp(-1.0 / (44100 * 0.1)));
+    EXPECT_DOUBLE_EQ(engine.LevelFollower(ch).mReleaseCoef, std::exp(-1.0 / (44100 * 0.1)));
+    EXPECT_DOUBLE_EQ(engine.RmsFollower(ch).mAttackCoef, std::exp(-1.0 / (44100 * 0.0825)));
+  }
+  Slice block(4096);
+  block.Alternate(0, 1.0);
+  block.Alternate(1, 0.5);
+  const Slice input = block;
+  engine.Process(block.Pointers(), block.Frames());
+  EXPECT_EQ(block.data, input.data);
+  EXPECT_EQ(engine.GainReductionDb(-1), 0.0);
+}
+
+TEST(CompressorEngine, RateChangeKeepsEnvelopesAndRecomputesFromStoredTimes)
+{
+  CompressorEngine engine;
+  engine.SetSampleRate(kRate);
+  engine.SetAttackMs(5.0);
+  engine.SetReleaseMs(50.0);
+  Slice block(1000);
+  block.Alternate(0, 0.3);
+  block.Alternate(1, 0.2);
+  engine.Process(block.Pointers(), block.Frames());
+  const double envelopeL = engine.LevelFollower(0).mEnvelope;
+  const double envelopeR = engine.LevelFollower(1).mEnvelope;
+
+  engine.SetSampleRate(4 * kRate);
+  engine.Process(nullptr, 0);
+  EXPECT_EQ(engine.LevelFollower(0).mEnvelope, envelopeL);
+  EXPECT_EQ(engine.LevelFollower(1).mEnvelope, envelopeR);
+  EXPECT_DOUBLE_EQ(engine.LevelFollower(0).mAttackCoef, std::exp(-1.0 / (4 * kRate * 0.005)));
+  EXPECT_DOUBLE_EQ(engine.LevelFollower(1).mReleaseCoef, std::exp(-1.0 / (4 * kRate * 0.05)));
+  // The sidechain filter glides to the new rate instead of jumping.
+  EXPECT_TRUE(engine.SidechainFilter().IsGliding());
+}
+
+TEST(CompressorEngine, LinkedChannelsShareTheSmallerGainUnlinkedDoNot)
+{
+  for (bool unlinked : {false, true})
+  {
+    CompressorEngine engine;
+    MakeInstant(engine, -20, 0.0, 4);
+    engine.SetUnlinked(unlinked);
+    const double loud = DbToLinear(-10), quiet = DbToLinear(-40);
+    const double reductionL = SteadyReductionDb(
+        engine,
+        [&](Slice& s) {
+          s.Alternate(0, loud);
+          s.Alternate(1, quiet);
+        },
+        0);
+    const double reductionR = engine.GainReductionDb(1);
+    EXPECT_NEAR(reductionL, -7.5, 1e-9);
+    EXPECT_NEAR(reductionR, unlinked ? 0.0 : -7.5, 1e-9) << "unlinked " << unlinked;
+    EXPECT_NEAR(engine.GainReductionDb(-1), -7.5, 1e-9);
+  }
+}
+
+TEST(CompressorEngine, FeedbackAppliesPreviousGainAndDetectsCompressedSignal)
+{
+  // Per-frame calls expose each frame's gain through the meter value.
+  for (bool feedback : {false, true})
+  {
+    CompressorEngine engine;
+    engine.SetSampleRate(kRate);
+    engine.SetAttackMs(1.0);
+    engine.SetReleaseMs(30.0);
+    engine.SetThreshold(-30);
+    engine.SetKnee(0.2);
+    engine.SetRatio(6);
+    engine.SetFeedback(feedback);
+    double previousGain = 1.0;
+    for (int i = 0; i < 2000; ++i)
+    {
+      const double input = 0.9 * std::sin(2 * kPi * 440.0 * i / kRate);
+      double frame[4] = {input, input, 0, 0};
+      double* channels[4] = {&frame[0], &frame[1], &frame[2], &frame[3]};
+      engine.Process(channels, 1);
+      const double gain = std::exp(engine.GainReductionDb(0) / CompressorEngine::kLinearToDb);
+      const double applied = feedback ? previousGain : gain;
+      ASSERT_NEAR(frame[0], input * applied, 1e-12) << "frame " << i << " feedback " << feedback;
+      previousGain = gain;
+    }
+  }
+
+  // Steady state: feedback hears L + g, so g = 0.75 (T - L - g), i.e. -7.5 / 1.75 dB.
+  CompressorEngine engine;
+  MakeInstant(engine, -20, 0.0, 4);
+  engine.SetFeedback(true);
+  const double reduction = SteadyReductionDb(engine, [](Slice& s) {
+    s.Alternate(0, DbToLinear(-10));
+    s.Alternate(1, DbToLinear(-10));
+  });
+  EXPECT_NEAR(reduction, -7.5 / 1.75, 1e-9);
+}
+
+TEST(CompressorEngine, ExternalSidechainDrivesMainAndStaysUntouched)
+{
+  for (bool feedback : {false, true})
+  {
+    CompressorEngine engine;
+    MakeInstant(engine, -20, 0.0, 4);
+    engine.SetExternalSidechain(true);
+    engine.SetFeedback(feedback);
+    const double quiet = DbToLinear(-40), loud = DbToLinear(-10);
+    auto fill = [&](Slice& s) {
+      s.Alternate(0, quiet);
+      s.Alternate(1, quiet);
+      s.Alternate(2, loud);
+      s.Alternate(3, -loud);
+    };
+    EXPECT_NEAR(SteadyReductionDb(engine, fill), -7.5, 1e-9) << "feedback " << feedback;
+
+    Slice block(32);
+    fill(block);
+    const Slice input = block;
+    engine.Process(block.Pointers(), block.Frames());
+    EXPECT_EQ(block.data[2], input.data[2]);
+    EXPECT_EQ(block.data[3], input.data[3]);
+    for (int i = 0; i < block.Frames(); ++i)
+      EXPECT_NEAR(block.data[0][i], input.data[0][i] * DbToLinear(-7.5), 1e-15);
+  }
+}
+
+TEST(CompressorEngine, RmsDetectionReadsSineAtItsRmsLevel)
+{
+  // A 0 dBFS-peak sine has an RMS level of -3.01 dB: 7.0 dB over a -10 dB threshold.
+  CompressorEngine engine;
+  engine.SetSampleRate(kRate);
+  engine.SetAttackMs(0.0);
+  engine.SetReleaseMs(0.0);
+  engine.SetThreshold(-10);
+  engine.SetKnee(0.0);
+  engine.SetRatio(2);
+  engine.SetRms(true);
+  const double reduction = SteadyReductionDb(engine, [](Slice& s) {
+    for (int i = 0; i < s.Frames(); ++i)
+      s.data[0][i] = s.data[1][i] = std::sin(2 * kPi * 1000.0 * i / kRate);
+  });
+  EXPECT_NEAR(reduction, -0.5 * (20 * std::log10(std::sqrt(0.5)) + 10), 0.05);
+}
+
+TEST(CompressorEngine, EmptyCallResetsMetersToZero)
+{
+  CompressorEngine engine;
+  MakeInstant(engine, -20, 0.0, 4);
+  SteadyReductionDb(engine, [](Slice& s) { s.Alternate(0, 1.0); });
+  ASSERT_LT(engine.GainReductionDb(-1), -1.0);
+  engine.Process(nullptr, 0);
+  for (int channel : {-1, 0, 1})
+    EXPECT_EQ(engine.GainReductionDb(channel), 0.0);
+}
+
+TEST(CompressorEngine, GainReductionOfUnknownChannelIsZero)
+{
+  CompressorEngine engine;
+  MakeInstant(engine, -20, 0.0, 4);
+  SteadyReductionDb(engine, [](Slice& s) {
+    s.Alternate(0, 1.0);
+    s.Alternate(1, 1.0);
+  });
+  for (int channel : {-1, 0, 1})
+    EXPECT_LT(engine.GainReductionDb(channel), -10.0);
+  for (int channel : {-2, 2, 3, INT_MIN, INT_MAX})
+    EXPECT_EQ(engine.GainReductionDb(channel), 0.0) << channel;
+}
+
+TEST(CompressorEngine, OneNonFiniteSampleDoesNotStopCompressionForGood)
+{
+  const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity()};
+  for (bool external : {false, true})
+  {
+    for (bool rms : {false, true})
+    {
+      for (double value : bad)
+      {
+        CompressorEngine engine;
+        engine.SetSampleRate(kRate);
+        engine.SetAttackMs(1.0);
+        engine.SetReleaseMs(20.0);
+        engine.SetThreshold(-20);
+        engine.SetKnee(0.0);
+        engine.SetRatio(4);
+        engine.SetRms(rms);
+        engine.SetExternalSidechain(external);
+        const int detector = external ? 2 : 0;
+        auto fill = [&](Slice& s) {
+          s.Alternate(0, DbToLinear(-10));
+          s.Alternate(1, DbToLinear(-10));
+          s.Alternate(2, DbToLinear(-10));
+          s.Alternate(3, DbToLinear(-10));
+        };
+        ASSERT_NEAR(SteadyReductionDb(engine, fill), -7.5, 1e-3);
+
+        Slice hit(100);
+        fill(hit);
+        hit.data[detector][50] = value;
+        engine.Process(hit.Pointers(), hit.Frames());
+
+        const double after = SteadyReductionDb(engine, fill);
+        EXPECT_NEAR(after, -7.5, 1e-3)
+            << "value " << value << " rms " << rms << " external " << external;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+          EXPECT_TRUE(std::isfinite(engine.LevelFollower(ch).mEnvelope));
+          EXPECT_TRUE(std::isfinite(engine.RmsFollower(ch).mEnvelope));
+        }
+      }
+    }
+  }
+}
