@@ -1,0 +1,182 @@
+#pragma once
+
+#include <array>
+#include <complex>
+#include <memory>
+#include <vector>
+
+#include "CircularBuffer.h"
+#include "OnsetDetector.h"
+
+struct SRC_STATE_tag;
+
+// Listens to mono audio one hop at a time and keeps a running tempo estimate in BPM: onset
+// detection, a cumulative beat score, beat prediction and, at each predicted beat, a tempo
+// estimate from a 41-state model (80 to 160 BPM in steps of 2).
+//
+// Threading: construction, Reconfigure and destruction allocate or free and belong outside
+// the audio thread. PushAudio, PushOnsetValue, CurrentTempo, ForceTempo, LockTempo and
+// UnlockTempo are real-time safe (no allocation, no locks); one thread drives an instance.
+class BeatTracker
+{
+public:
+  static constexpr int kNumTempoStates = 41;
+  static constexpr int kResampledLength = 512;
+  static constexpr int kCombLength = 128;
+  static constexpr int kAcfFftLength = 1024;
+  static constexpr int kHistorySamples = 262144;
+  static constexpr int kMaxHop = kHistorySamples / 2;
+  static constexpr int kMaxSampleRate = 768000;
+
+  // A usable configuration: 2 <= hop <= 131072, hop <= 0.75 x sample rate and
+  // 1 <= sample rate <= kMaxSampleRate. Outside it the arithmetic divides by zero, builds an
+  // empty history or asks the resampler for a ratio it does not support.
+  static bool IsValidConfig(int hop, int sampleRate);
+  static bool IsValidConfig(int hop, int frameSize, int sampleRate);
+
+  // The checked way to make a tracker: nullptr for an invalid configuration.
+  static std::unique_ptr<BeatTracker> Create(int hop, int sampleRate);
+
+  // Frame of twice the hop. An invalid configuration asserts in debug builds and falls back
+  // to hop 512, frame 1024, 44100 Hz otherwise; prefer Create.
+  BeatTracker(int hop, int sampleRate);
+  BeatTracker(int hop, int frameSize, int sampleRate);
+  BeatTracker();
+  ~BeatTracker();
+
+  BeatTracker(const BeatTracker&) = delete;
+  BeatTracker& operator=(const BeatTracker&) = delete;
+
+  // Consumes exactly HopLength() samples and advances the tracker by one hop.
+  void PushAudio(const double* samples);
+  // Consumes any number of samples: they are gathered into hops and each complete hop is
+  // analysed as above, so consecutive calls of any size see the same audio stream.
+  void PushAudio(const double* samples, int count);
+  // Advances by one hop from a caller-supplied onset value instead of audio.
+  void PushOnsetValue(double value);
+
+  double CurrentTempo() const { return mTempoEstimate; }
+  bool IsBeatDue() const { return mBeatDue; }
+  int HopLength() const { return mHop; }
+  double LastScore() const { return mLastScore; }
+
+  static double FrameToSeconds(int frame, int hop, int sampleRate);
+  static double FrameToSeconds(long frame, int hop, int sampleRate);
+
+  // New sizes and sample rate; the tempo model and countdowns are kept. Allocates. Returns
+  // false and changes nothing for an invalid configuration.
+  bool Reconfigure(int hop, int frameSize, int sampleRate);
+
+  // Restarts the beat grid at a tempo folded into 80..160 BPM. Ignored unless the tempo is
+  // finite and positive.
+  void ForceTempo(double tempo);
+  // Keeps estimates near a tempo folded into 80..160 BPM. Ignored unless the tempo is finite
+  // and positive.
+  void LockTempo(double tempo);
+  void UnlockTempo() { mTempoLocked = false; }
+
+  // Steps of a push, callable on their own. ResampleOnsetBuffer returns false when the
+  // conversion failed; the resampled points are then all zero.
+  void ForecastNextBeat();
+  bool ResampleOnsetBuffer();
+  void EstimateTempo();
+
+  // Replaces the resampled onset points that EstimateTempo reads next (512 values).
+  void LoadResampledOnsets(const double* values);
+
+  // Tempo-model helpers, pure functions of their arguments.
+  static void SubtractLocalMean(double* values, int count);
+  static void ScaleToUnitSum(double* values, int count);
+  static double MeanOf(const double* values, int start, int end);
+  // Beat period in whole hops of tempo state `state` (80 + 2 x state BPM).
+  static double BeatPeriodOfState(int state, int hop, int sampleRate);
+  // Tempo in BPM of a beat period in hops.
+  static double TempoOfBeatPeriod(double beatPeriod, int hop, int sampleRate);
+
+  // Inspection, for diagnostics and tests.
+  int OnsetBufferLength() const { return mOnsetBufferLength; }
+  double BeatPeriod() const { return mBeatPeriod; }
+  double OnsetAt(int logical) const { return mOnsetBuffer[logical]; }
+  double ScoreAt(int logical) const { return mScoreBuffer[logical]; }
+  int BeatCountdown() const { return mBeatCountdown; }
+  int ForecastCountdown() const { return mForecastCountdown; }
+  bool IsTempoLocked() const { return mTempoLocked; }
+  const std::array<double, kResampledLength>& ResampledOnsets() const { return mResampledOnsets; }
+  const std::array<double, kCombLength>& CombOutput() const { return mCombOutput; }
+  const std::array<double, kCombLength>& RayleighWeights() const { return mRayleighWeights; }
+  const std::array<double, kNumTempoStates>& TempoObservation() const { return mTempoObservation; }
+  const std::array<double, kNumTempoStates>& TempoState() const { return mTempoState; }
+  const std::array<double, kNumTempoStates>& PrevTempoState() const { return mPrevTempoState; }
+  const std::array<double, kNumTempoStates>& LockedTempoState() const { return mLockedTempoState; }
+  double TransitionWeight(int from, int to) const { return mTransitionMatrix[from][to]; }
+  OnsetDetector& Detector() { return mOnsetDetector; }
+
+private:
+  using Complex = std::complex<double>;
+
+  struct Config
+  {
+    int hop;
+    int frameSize;
+    int sampleRate;
+  };
+  static Config CheckedConfig(int hop, int frameSize, int sampleRate);
+  explicit BeatTracker(const Config& config);
+
+  void Init(int hop);
+  void ConfigureHop(int hop);
+  // Sizes every buffer whose length depends on hop and sample rate, for the longest beat
+  // period that can occur, so no push ever allocates.
+  void AllocateHistory();
+  void BuildTempoTables();
+  void BuildScoreWindow();
+  void Advance(double onset);
+  void AccumulateScore(double onset);
+  void AutocorrelateOnsets(const double* values);
+  void ApplyCombFilterBank();
+  double CombAtLag(int lag) const;
+
+  OnsetDetector mOnsetDetector;
+  CircularBuffer mOnsetBuffer;
+  CircularBuffer mScoreBuffer;
+  std::array<double, kResampledLength> mResampledOnsets{};
+  std::array<double, kResampledLength> mAutocorrelation{};
+  std::array<double, kCombLength> mRayleighWeights{};
+  std::array<double, kCombLength> mCombOutput{};
+  std::array<double, kNumTempoStates> mTempoObservation{};
+  std::array<double, kNumTempoStates> mTempoState{};
+  std::array<double, kNumTempoStates> mPrevTempoState{};
+  std::array<double, kNumTempoStates> mLockedTempoState{};
+  std::array<std::array<double, kNumTempoStates>, kNumTempoStates> mTransitionMatrix{};
+  double mTightness = 5.0;
+  double mAlpha = 0.9;
+  double mBeatPeriod = 0.0;
+  double mSeedTempo = 120.0;
+  double mTempoEstimate = 120.0;
+  double mLastScore = 0.0;
+  double mTempoToLag = 0.0;
+  int mForecastCountdown = 10;
+  int mBeatCountdown = -1;
+  int mHop = 0;
+  int mOnsetBufferLength = 0;
+  bool mTempoLocked = false;
+  bool mBeatDue = false;
+  int mAcfFftLength = kAcfFftLength;
+  int mSampleRateHz = 0;
+  std::unique_ptr<kissfft<double>> mAcfForward;
+  std::unique_ptr<kissfft<double>> mAcfInverse;
+  std::vector<Complex> mAcfIn;
+  std::vector<Complex> mAcfOut;
+
+  // Preallocated per-call temporaries.
+  std::vector<double> mScoreWindow;     // log-Gaussian window of the current beat period
+  int mScoreWindowLength = 0;
+  double mScoreWindowPeriod = -1.0;     // beat period the window was built for
+  std::vector<double> mFuture;          // score history plus predicted scores
+  std::vector<double> mBeatExpectation; // weights of the candidate beat positions
+  std::vector<float> mResampleIn;
+  std::vector<float> mResampleOut;
+  SRC_STATE_tag* mResampler = nullptr;
+  std::vector<double> mHopFifo;         // gathers partial hops for PushAudio(samples, count)
+  int mHopFifoFill = 0;
+};

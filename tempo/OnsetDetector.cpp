@@ -1,0 +1,388 @@
+#include "OnsetDetector.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include <kissfft/kissfft.hh>
+
+namespace
+{
+constexpr int kFallbackHop = 512;
+constexpr int kFallbackFrame = 1024;
+} // namespace
+
+bool OnsetDetector::IsValidConfig(int hop, int frameSize)
+{
+  return hop >= 1 && frameSize >= 2 && frameSize <= kMaxFrameSize && hop <= frameSize;
+}
+
+OnsetDetector::OnsetDetector(int hop, int frameSize)
+  : OnsetDetector(hop, frameSize, kComplexSpectralDifferenceHwr, kHanning)
+{
+}
+
+OnsetDetector::OnsetDetector(int hop, int frameSize, int detectionType, int windowType)
+{
+  assert(IsValidConfig(hop, frameSize));
+  if (!Init(hop, frameSize, detectionType, windowType))
+    Init(kFallbackHop, kFallbackFrame, detectionType, windowType);
+}
+
+OnsetDetector::~OnsetDetector()
+{
+  if (mFftReady)
+    ReleaseFft();
+}
+
+bool OnsetDetector::Init(int hop, int frameSize)
+{
+  return Init(hop, frameSize, mDetectionType, mWindowType);
+}
+
+bool OnsetDetector::Init(int hop, int frameSize, int detectionType, int windowType)
+{
+  if (!IsValidConfig(hop, frameSize))
+    return false;
+
+  mHopSize = hop;
+  mWindowType = windowType;
+  mFrameSize = frameSize;
+  mDetectionType = detectionType;
+
+  const size_t n = static_cast<size_t>(frameSize);
+  for (auto* v : {&mFrame, &mWindow, &mMagnitude, &mPrevMagnitude, &mPhase, &mPrevPhase, &mPrevPhase2})
+    v->resize(n, 0.0);
+
+  FillWindow();
+
+  std::fill(mPrevMagnitude.begin(), mPrevMagnitude.end(), 0.0);
+  std::fill(mPrevPhase.begin(), mPrevPhase.end(), 0.0);
+  std::fill(mPrevPhase2.begin(), mPrevPhase2.end(), 0.0);
+  std::fill(mFrame.begin(), mFrame.end(), 0.0);
+  mPrevEnergy = 0.0;
+
+  InitFft();
+  return true;
+}
+
+void OnsetDetector::FillWindow()
+{
+  switch (mWindowType)
+  {
+    case kRectangular: RectangularWindow(); break;
+    case kHamming: HammingWindow(); break;
+    case kBlackman: BlackmanWindow(); break;
+    case kTukey: TukeyWindow(); break;
+    default: HanningWindow(); break;
+  }
+}
+
+void OnsetDetector::InitFft()
+{
+  if (mFftReady)
+    ReleaseFft();
+  const size_t n = static_cast<size_t>(mFrameSize);
+  mSpectrum.assign(n, {0.0, 0.0});
+  mFftIn.assign(n, Complex());
+  mFftOut.assign(n, Complex());
+  mFftConfig = std::make_unique<kissfft<double>>(n, false);
+  // kissfft sizes its scratch buffer for odd radices on the first transform; do that here so
+  // the audio thread never allocates.
+  mFftConfig->transform(mFftIn.data(), mFftOut.data());
+  mFftReady = true;
+}
+
+void OnsetDetector::ReleaseFft()
+{
+  mFftConfig.reset();
+  std::vector<Complex>().swap(mFftIn);
+  std::vector<Complex>().swap(mFftOut);
+  std::fill(mSpectrum.begin(), mSpectrum.end(), std::array<double, 2>{0.0, 0.0});
+  mFftReady = false;
+}
+
+double OnsetDetector::ComputeOnsetSample(const double* samples)
+{
+  const int n = mFrameSize;
+  const int hop = mHopSize;
+  std::copy(mFrame.begin() + hop, mFrame.end(), mFrame.begin());
+  std::copy(samples, samples + hop, mFrame.begin() + (n - hop));
+
+  switch (mDetectionType)
+  {
+    case kEnergyEnvelope: return EnergyEnvelope();
+    case kEnergyDifference: return EnergyDifference();
+    case kSpectralDifference: return SpectralDifference();
+    case kSpectralDifferenceHwr: return SpectralDifferenceHwr();
+    case kPhaseDeviation: return PhaseDeviation();
+    case kComplexSpectralDifference: return ComplexSpectralDifference();
+    case kComplexSpectralDifferenceHwr: return ComplexSpectralDifferenceHwr();
+    case kHighFrequencyContent: return HighFrequencyContent();
+    case kHighFrequencySpectralDifference: return HighFrequencySpectralDifference();
+    case kHighFrequencySpectralDifferenceHwr: return HighFrequencySpectralDifferenceHwr();
+    default: return 1.0;
+  }
+}
+
+// ---- windows -------------------------------------------------------------------------------
+
+void OnsetDetector::RectangularWindow()
+{
+  std::fill(mWindow.begin(), mWindow.end(), 1.0);
+}
+
+void OnsetDetector::HanningWindow()
+{
+  const double twoPi = mPi + mPi;
+  for (int n = 0; n < mFrameSize; ++n)
+  {
+    const double x = static_cast<double>(n) / static_cast<double>(mFrameSize - 1);
+    mWindow[n] = 0.5 * (1.0 - std::cos(twoPi * x));
+  }
+}
+
+void OnsetDetector::HammingWindow()
+{
+  const double twoPi = mPi + mPi;
+  for (int n = 0; n < mFrameSize; ++n)
+  {
+    const double x = static_cast<double>(n) / static_cast<double>(mFrameSize - 1);
+    mWindow[n] = 0.54 - 0.46 * std::cos(twoPi * x);
+  }
+}
+
+void OnsetDetector::BlackmanWindow()
+{
+  const double twoPi = mPi + mPi;
+  const double fourPi = mPi * 4.0;
+  for (int n = 0; n < mFrameSize; ++n)
+  {
+    const double x = static_cast<double>(n) / static_cast<double>(mFrameSize - 1);
+    mWindow[n] = 0.42 - 0.5 * std::cos(twoPi * x) + 0.08 * std::cos(fourPi * x);
+  }
+}
+
+void OnsetDetector::TukeyWindow()
+{
+  const double d = (mFrameSize - 1) * 0.5;
+  for (int n = 0; n < mFrameSize; ++n)
+  {
+    const double m = static_cast<double>(n + 1 - mFrameSize / 2);
+    const bool flat = (m >= 0 && m <= 0.5 * d) || (m <= 0 && m >= -0.5 * d);
+    mWindow[n] = flat ? 1.0 : 0.5 * (1.0 + std::cos(mPi * (2.0 * m / d - 1.0)));
+  }
+}
+
+// ---- transform -----------------------------------------------------------------------------
+
+void OnsetDetector::TransformFrame()
+{
+  if (!mFftReady)
+  {
+    std::fill(mSpectrum.begin(), mSpectrum.end(), std::array<double, 2>{0.0, 0.0});
+    return;
+  }
+  const int h = mFrameSize / 2;
+  for (int k = 0; k < h; ++k)
+  {
+    mFftIn[k] = Complex(mFrame[h + k] * mWindow[h + k], 0.0);
+    mFftIn[h + k] = Complex(mFrame[k] * mWindow[k], 0.0);
+  }
+  // An odd frame leaves one input the half swap does not write.
+  if (mFrameSize % 2 != 0)
+    mFftIn[mFrameSize - 1] = Complex();
+
+  mFftConfig->transform(mFftIn.data(), mFftOut.data());
+  for (int k = 0; k < mFrameSize; ++k)
+    mSpectrum[k] = {mFftOut[k].real(), mFftOut[k].imag()};
+}
+
+double OnsetDetector::BinMagnitude(int k) const
+{
+  const double re = mSpectrum[k][0];
+  const double im = mSpectrum[k][1];
+  return std::sqrt(im * im + re * re);
+}
+
+double OnsetDetector::BinPhase(int k) const
+{
+  return std::atan2(mSpectrum[k][1], mSpectrum[k][0]);
+}
+
+void OnsetDetector::ComputeMirroredMagnitudes()
+{
+  const int n = mFrameSize;
+  const int h = n / 2;
+  for (int k = 0; k <= h; ++k)
+    mMagnitude[k] = BinMagnitude(k);
+  for (int k = h + 1; k < n; ++k)
+    mMagnitude[k] = mMagnitude[n - k];
+}
+
+double OnsetDetector::PrincipalArgument(double phase) const
+{
+  // A non-finite phase would never leave the loops below, and a huge one barely moves per
+  // step; detection functions only pass values within a few turns.
+  if (!std::isfinite(phase))
+    return 0.0;
+  if (std::fabs(phase) > 64.0 * mPi)
+    phase = std::remainder(phase, 2.0 * mPi);
+  while (phase <= -mPi)
+    phase += 2.0 * mPi;
+  while (phase > mPi)
+    phase -= 2.0 * mPi;
+  return phase;
+}
+
+// ---- detection functions -------------------------------------------------------------------
+
+double OnsetDetector::EnergyEnvelope()
+{
+  double sum = 0.0;
+  for (double x : mFrame)
+    sum += x * x;
+  return sum;
+}
+
+double OnsetDetector::EnergyDifference()
+{
+  const double energy = EnergyEnvelope();
+  const double difference = energy - mPrevEnergy;
+  mPrevEnergy = energy;
+  return difference > 0.0 ? difference : 0.0;
+}
+
+double OnsetDetector::SpectralDifference()
+{
+  TransformFrame();
+  ComputeMirroredMagnitudes();
+  double sum = 0.0;
+  for (int k = 0; k < mFrameSize; ++k)
+  {
+    sum += std::fabs(mMagnitude[k] - mPrevMagnitude[k]);
+    mPrevMagnitude[k] = mMagnitude[k];
+  }
+  return sum;
+}
+
+double OnsetDetector::SpectralDifferenceHwr()
+{
+  TransformFrame();
+  ComputeMirroredMagnitudes();
+  double sum = 0.0;
+  for (int k = 0; k < mFrameSize; ++k)
+  {
+    const double difference = mMagnitude[k] - mPrevMagnitude[k];
+    if (difference > 0.0)
+      sum += difference;
+    mPrevMagnitude[k] = mMagnitude[k];
+  }
+  return sum;
+}
+
+double OnsetDetector::PhaseDeviation()
+{
+  TransformFrame();
+  double sum = 0.0;
+  for (int k = 0; k < mFrameSize; ++k)
+  {
+    mPhase[k] = BinPhase(k);
+    mMagnitude[k] = BinMagnitude(k);
+    if (mMagnitude[k] > 0.1)
+      sum += std::fabs(PrincipalArgument(mPhase[k] - 2.0 * mPrevPhase[k] + mPrevPhase2[k]));
+    mPrevPhase2[k] = mPrevPhase[k];
+    mPrevPhase[k] = mPhase[k];
+  }
+  return sum;
+}
+
+namespace
+{
+// Distance between the bin and its prediction from the two previous frames. Mathematically
+// never negative; rounding can push it a hair below zero, which must not give NaN.
+inline double ComplexDistance(double magnitude, double prevMagnitude, double phaseDeviation)
+{
+  const double squared = prevMagnitude * prevMagnitude + magnitude * magnitude -
+                         std::cos(phaseDeviation) * (2.0 * magnitude) * prevMagnitude;
+  return std::sqrt(squared > 0.0 ? squared : 0.0);
+}
+} // namespace
+
+double OnsetDetector::ComplexSpectralDifference()
+{
+  TransformFrame();
+  double sum = 0.0;
+  for (int k = 0; k < mFrameSize; ++k)
+  {
+    mPhase[k] = BinPhase(k);
+    mMagnitude[k] = BinMagnitude(k);
+    const double deviation = mPhase[k] - 2.0 * mPrevPhase[k] + mPrevPhase2[k];
+    sum += ComplexDistance(mMagnitude[k], mPrevMagnitude[k], deviation);
+    mPrevPhase2[k] = mPrevPhase[k];
+    mPrevPhase[k] = mPhase[k];
+    mPrevMagnitude[k] = mMagnitude[k];
+  }
+  return sum;
+}
+
+double OnsetDetector::ComplexSpectralDifferenceHwr()
+{
+  TransformFrame();
+  double sum = 0.0;
+  for (int k = 0; k < mFrameSize; ++k)
+  {
+    mPhase[k] = BinPhase(k);
+    mMagnitude[k] = BinMagnitude(k);
+    if (mMagnitude[k] - mPrevMagnitude[k] > 0.0)
+    {
+      const double deviation = mPhase[k] - 2.0 * mPrevPhase[k] + mPrevPhase2[k];
+      sum += ComplexDistance(mMagnitude[k], mPrevMagnitude[k], deviation);
+    }
+    mPrevPhase2[k] = mPrevPhase[k];
+    mPrevPhase[k] = mPhase[k];
+    mPrevMagnitude[k] = mMagnitude[k];
+  }
+  return sum;
+}
+
+double OnsetDetector::HighFrequencyContent()
+{
+  TransformFrame();
+  double sum = 0.0;
+  for (int k = 0; k < mFrameSize; ++k)
+  {
+    mMagnitude[k] = BinMagnitude(k);
+    sum += (k + 1) * mMagnitude[k];
+    mPrevMagnitude[k] = mMagnitude[k];
+  }
+  return sum;
+}
+
+double OnsetDetector::HighFrequencySpectralDifference()
+{
+  TransformFrame();
+  double sum = 0.0;
+  for (int k = 0; k < mFrameSize; ++k)
+  {
+    mMagnitude[k] = BinMagnitude(k);
+    sum += (k + 1) * std::fabs(mMagnitude[k] - mPrevMagnitude[k]);
+    mPrevMagnitude[k] = mMagnitude[k];
+  }
+  return sum;
+}
+
+double OnsetDetector::HighFrequencySpectralDifferenceHwr()
+{
+  TransformFrame();
+  double sum = 0.0;
+  for (int k = 0; k < mFrameSize; ++k)
+  {
+    mMagnitude[k] = BinMagnitude(k);
+    const double difference = mMagnitude[k] - mPrevMagnitude[k];
+    if (difference > 0.0)
+      sum += (k + 1) * difference;
+    mPrevMagnitude[k] = mMagnitude[k];
+  }
+  return sum;
+}
