@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 namespace iplug {
@@ -53,13 +54,15 @@ bool IPluginBase::SerializeParams(IByteChunk& chunk) const {
 }
 
 int IPluginBase::UnserializeParams(const IByteChunk& chunk, int startPos) {
+  // Every value must be present before any is applied: a short chunk changes nothing.
+  const int64_t end = static_cast<int64_t>(startPos) + static_cast<int64_t>(NParams()) * static_cast<int64_t>(sizeof(double));
+  if (startPos < 0 || end > chunk.Size()) return -1;
   int pos = startPos;
-  for (int i = 0; i < NParams() && pos >= 0; ++i) {
+  for (int i = 0; i < NParams(); ++i) {
     double v = 0.0;
     pos = chunk.Get(&v, pos);
-    if (pos < 0) v = 0.0;
     // Non-finite raw values are skipped: the parameter keeps its value.
-    if (std::isfinite(v) || pos < 0) GetParam(i)->Set(GetParam(i)->ClampValue(v));
+    if (std::isfinite(v)) GetParam(i)->Set(GetParam(i)->ClampValue(v));
   }
   AnnounceAllParamsChanged(kPresetRecall);
   return pos;
