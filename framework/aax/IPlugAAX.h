@@ -1,0 +1,76 @@
+#pragma once
+// The AAX format wrapper: the plug-in as an AAX parameter object.
+//
+// - Host parameters "1" to "N" are the plug-in's parameters 0 to N-1; "MasterBypassID" is the
+//   master bypass, which passes the main input to the output delayed by the reported latency.
+// - The state is one chunk whose ID is the plug-in's unique code and whose data is the
+//   plug-in state (SerializeState) with nothing around it.
+// - The side-chain arrives as one channel and is handed to the plug-in as internal input 2;
+//   the plug-in spreads it over its sidechain pair.
+// - A render call longer than the current maximum block size first raises the maximum and
+//   resets processing, on the audio thread. That allocates; AAX hosts change their buffer size
+//   rarely and announce no maximum, so there is no earlier moment to do it.
+//
+// Threads: as AAX_CIPlugParameters; SetLatency may also come from the timer thread.
+#include <atomic>
+
+#include "AAX_CIPlugParameters.h"
+#include "IPlugAPIBase.h"
+#include "IPlugProcessor.h"
+
+namespace iplug {
+
+class IPlugAAX : public IPlugAPIBase, public IPlugProcessor, public AAX_CIPlugParameters {
+public:
+  static constexpr int kDefaultBlockSize = 1024;
+  static constexpr int kMaxMainChannels = 2;
+  static constexpr int kSideChainChannel = 2;  // internal input that receives the side-chain
+  // Bypass delay line per channel (a power of two); longer latencies are capped to it.
+  static constexpr int kBypassHistory = 8192;
+
+  IPlugAAX(const InstanceInfo& info, const Config& config);
+  ~IPlugAAX() override;
+
+  // The host is done with the instance: the timer stops before the object goes.
+  void Release() override;
+
+  // ---- AAX_CIPlugParameters ----------------------------------------------------------------
+  AAX_Result GetNumberOfChunks(int32_t* numChunks) const override;
+  AAX_Result GetChunkIDFromIndex(int32_t index, AAX_CTypeID* chunkID) const override;
+  // Writes the state and remembers it: the next GetChunk hands out exactly these bytes.
+  AAX_Result GetChunkSize(AAX_CTypeID chunkID, uint32_t* size) override;
+  AAX_Result GetChunk(AAX_CTypeID chunkID, AAX_SPlugInChunk* chunk) override;
+  AAX_Result SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInChunk* chunk) override;
+  // Equal when the record holds exactly the current state (any other chunk ID counts as equal).
+  AAX_Result CompareActiveChunk(const AAX_SPlugInChunk* chunk, AAX_CBoolean* isEqual) override;
+  void RenderAudio(AAX_SRenderContext& context) override;
+
+  bool IsBypassed() const;
+
+  // ---- IPlugAPIBase / IPlugProcessor -------------------------------------------------------
+  void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
+  void BeginInformHostOfParamChange(int paramIdx) override;
+  void EndInformHostOfParamChange(int paramIdx) override;
+  void SetLatency(int samples) override;
+
+protected:
+  // Host parameters, sample rate, the start-up pass of every parameter through
+  // OnParamChange (so the signal path and the latency follow the parameters from the first
+  // block, as in the other formats) and the processing reset.
+  AAX_Result EffectInit() override;
+  void OnHostParameterUpdate(int idx, double normalized) override;
+
+private:
+  void SetChannelLayout(int nInputs, int nOutputs, bool sideChain);
+  // Stores the block's main input in the bypass history and, when bypassed, writes the
+  // delayed input to the outputs. Safe when inputs and outputs are the same buffers.
+  void RunBypassHistory(const AAX_SRenderContext& context, int nIn, int nOut, bool bypassed);
+
+  int mBypassIdx = -1;
+  IByteChunk mHostChunk;          // the state whose size the host was last told
+  bool mHostChunkPending = false;
+  float mBypassHistory[kMaxMainChannels][kBypassHistory] = {};
+  int mBypassWritePos = 0;
+};
+
+} // namespace iplug
