@@ -65,6 +65,7 @@ public:
 
   // Editor delegate and plug-in interface.
   void OnEditorOpen() override;
+  using iplug::PLUG_BASE::OnParamChange; // the framework's form with source and offset
   void OnParamChange(int paramIdx) override;
   void OnEditorParamChange(int paramIdx, iplug::EParamSource source) override;
   bool OnEditorMessage(int msgTag, int ctrlTag, int dataSize, const void* pData) override;
@@ -76,9 +77,10 @@ public:
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
   void OnProcessingReset() override;
 
-  // Attack or release time in ms of a note division (0 "1/1" .. 9 "1/512") at the
-  // current effective tempo, with a time-modifier factor.
-  double NoteDivisionToMs(int division, double modFactor) const;
+  // Length in ms of a note division (0 "1/1" .. 9 "1/512") at the current effective tempo:
+  // 1 ms below an effective tempo of 1, 0 for a division out of range.
+  double NoteDivisionToMs(int division) const;
+  // The factor "Tempo Multiplier" applies to the tempo: 2 for "0.5", 1 for "1", 0.5 for "2".
   double TempoMultiplierFactor() const;
 
   // Read-outs for the editor and tests (any thread).
@@ -91,6 +93,7 @@ public:
   double OutputGain() const { return mOutputGain.load(std::memory_order_relaxed); }
   double InputPeak(int ch) const { return (ch == 0 ? mInputPeakL : mInputPeakR).load(std::memory_order_relaxed); }
   double OutputPeak(int ch) const { return (ch == 0 ? mOutputPeakL : mOutputPeakR).load(std::memory_order_relaxed); }
+  double EffectiveTempo() const { return mEffectiveTempo.load(std::memory_order_relaxed); }
   const char* PresetPath() const { return mPresetPath.Get(); }
   bool TooltipsEnabled() const { return mTooltipsEnabled; }
   void SetTooltipsEnabled(bool enabled) { mTooltipsEnabled = enabled; }
@@ -125,10 +128,38 @@ public:
   std::atomic<double> mOutputGain{1.0};
   iplug::WDL_String mPresetPath;
   CompressorEngine mCompressor;
-  HalfBandOversampler mOversampler;
+  HalfBandOversampler mOversampler{2, true, 4, 2}; // 4x, block mode, 4 inputs, 2 outputs
   std::unique_ptr<BeatTracker> mBeatTracker;
   std::atomic<int> mOversamplingFactor{4};
   std::atomic<bool> mOversamplingChangePending{false};
+
+private:
+  // Audio thread (and resets): applies an oversampling factor the timer handed over.
+  void ApplyPendingOversampling();
+  // The tempo step of a block and of a processing reset.
+  void UpdateTempoForBlock(double** inputs, int channels, int nFrames);
+  void UpdateTempoForReset(int sampleRate);
+  void FeedBeatTracker(double** inputs, int channels, int nFrames);
+  // The tempo-related cases of OnParamChange; false for any other parameter.
+  bool OnTempoParamChange(int paramIdx);
+  void SetTempoFromSource(double bpm);
+  void WriteBackTempo();
+  void UpdateEffectiveTempo();
+  void UpdateAttackTime();
+  void UpdateReleaseTime();
+  // Editor read-outs; filled in once the editor's controls exist (UI thread, editor open).
+  void PushReadoutsToEditor();
+  void ShowGainReductionMeters(bool unlinked);
+
+  // Exponent the timer hands to the audio thread, -1 when none waits. The last one stored wins.
+  std::atomic<int> mPendingExponent{-1};
+  // Host sample rate of the last reset, already limited to a usable range.
+  std::atomic<double> mHostSampleRate{44100.0};
+  // Dry copy of the main channels for one slice piece.
+  std::vector<double> mDryScratch = std::vector<double>(2 * kDryScratchFrames, 0.0);
+  // Mono mix gathered into whole hops for the beat tracker (sized at reset).
+  std::vector<double> mMixFifo;
+  int mMixFifoFill = 0;
 };
 
 // Creates one instance under a process-wide lock; the way every format entry creates one.

@@ -1,4 +1,182 @@
 #include "TarvicOrvantis.h"
 
-double TarvicOrvantis::NoteDivisionToMs(int, double) const { return 0.0; }
-double TarvicOrvantis::TempoMultiplierFactor() const { return 1.0; }
+#include <algorithm>
+#include <cmath>
+
+#include "BeatTracker.h"
+
+using namespace iplug;
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+// Beats per division ("1/1" .. "1/512").
+constexpr double kDivisionBeats[] = {4.0, 2.0, 1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125, 0.015625, 0.0078125};
+constexpr int kNumDivisions = static_cast<int>(sizeof(kDivisionBeats) / sizeof(kDivisionBeats[0]));
+
+// Far beyond any musical tempo; keeps a host's absurd value inside an int.
+constexpr double kMaxTempo = 1000000.0;
+// What "Detect" holds until a tracker has something better, or when none can be made.
+constexpr int kDetectFallbackTempo = 120;
+
+// A parameter value truncated toward zero, or -1 when it is not a number or out of int range.
+int TruncateParam(double v) {
+  if (!(v > -2.0e9 && v < 2.0e9)) return -1;
+  return static_cast<int>(v);
+}
+
+} // namespace
+
+double TarvicOrvantis::TempoMultiplierFactor() const {
+  switch (TruncateParam(GetParam(kTempoMultiplier)->Value())) {
+  case 0: return 2.0;
+  case 2: return 0.5;
+  default: return 1.0;
+  }
+}
+
+double TarvicOrvantis::NoteDivisionToMs(int division) const {
+  const double tempo = mEffectiveTempo.load(kRelaxed);
+  if (tempo < 1.0) return 1.0;
+  if (division < 0 || division >= kNumDivisions) return 0.0;
+  return 60000.0 / tempo * kDivisionBeats[division];
+}
+
+void TarvicOrvantis::UpdateAttackTime() {
+  const double ms = NoteDivisionToMs(TruncateParam(GetParam(kAttack)->Value())) * mAttackModFactor.load(kRelaxed);
+  mAttackMs.store(ms, kRelaxed);
+  mCompressor.SetAttackMs(ms);
+}
+
+void TarvicOrvantis::UpdateReleaseTime() {
+  const double ms = NoteDivisionToMs(TruncateParam(GetParam(kRelease)->Value())) * mReleaseModFactor.load(kRelaxed);
+  mReleaseMs.store(ms, kRelaxed);
+  mCompressor.SetReleaseMs(ms);
+}
+
+void TarvicOrvantis::UpdateEffectiveTempo() {
+  mEffectiveTempo.store(static_cast<double>(mTempo.load(kRelaxed)) * TempoMultiplierFactor(), kRelaxed);
+}
+
+// A tempo from the host or the tracker. Not a number or infinite: the previous tempo stays;
+// otherwise it is limited to 0 .. kMaxTempo before it is truncated.
+void TarvicOrvantis::SetTempoFromSource(double bpm) {
+  if (!std::isfinite(bpm)) return;
+  mTempo.store(static_cast<int>(std::clamp(bpm, 0.0, kMaxTempo)), kRelaxed);
+}
+
+void TarvicOrvantis::WriteBackTempo() {
+  IParam* tempo = GetParam(kTempo);
+  tempo->Set(tempo->ClampValue(static_cast<double>(mTempo.load(kRelaxed))));
+}
+
+void TarvicOrvantis::UpdateTempoForBlock(double** inputs, int channels, int nFrames) {
+  const double previous = mEffectiveTempo.load(kRelaxed);
+  const double mode = GetParam(kTempoMode)->Value();
+  if (mode == kTempoModeSync) {
+    SetTempoFromSource(TimeInfoTempo());
+    WriteBackTempo();
+  } else if (mode == kTempoModeDetect) {
+    FeedBeatTracker(inputs, channels, nFrames);
+    if (mBeatTracker)
+      SetTempoFromSource(mBeatTracker->CurrentTempo());
+    else
+      mTempo.store(kDetectFallbackTempo, kRelaxed);
+    WriteBackTempo();
+  }
+  UpdateEffectiveTempo();
+  const double effective = mEffectiveTempo.load(kRelaxed);
+  if (!(effective == previous)) {
+    UpdateAttackTime();
+    UpdateReleaseTime();
+  }
+}
+
+// The tracker's model assumes consecutive hops, so the mono mix is gathered into whole hops
+// whatever the host's block sizes; every complete hop is analysed.
+void TarvicOrvantis::FeedBeatTracker(double** inputs, int channels, int nFrames) {
+  if (!mBeatTracker || mMixFifo.empty()) return;
+  const int hop = static_cast<int>(mMixFifo.size());
+  const double divisor = static_cast<double>(channels);
+  for (int i = 0; i < nFrames; ++i) {
+    double mono = 0.0; // no connected channel: a silent mix
+    if (channels > 0) {
+      double sum = 0.0;
+      for (int c = 0; c < channels; ++c) sum += inputs[c][i];
+      mono = sum / divisor;
+    }
+    mMixFifo[static_cast<size_t>(mMixFifoFill++)] = mono;
+    if (mMixFifoFill == hop) {
+      mBeatTracker->PushAudio(mMixFifo.data());
+      mMixFifoFill = 0;
+    }
+  }
+}
+
+void TarvicOrvantis::UpdateTempoForReset(int sampleRate) {
+  // Cleared before the new one is made, so it never refers to a freed tracker.
+  mBeatTracker.reset();
+  mMixFifo.clear();
+  mMixFifoFill = 0;
+  // Nullptr where hop or rate lie outside the tracker's range; "Detect" then holds 120.
+  mBeatTracker = BeatTracker::Create(BlockSize() / 2, sampleRate);
+  if (mBeatTracker) mMixFifo.assign(static_cast<size_t>(mBeatTracker->HopLength()), 0.0);
+
+  const double previous = mEffectiveTempo.load(kRelaxed);
+  const double mode = GetParam(kTempoMode)->Value();
+  if (mode == kTempoModeSync) {
+    SetTempoFromSource(TimeInfoTempo());
+    WriteBackTempo();
+  } else if (mode == kTempoModeDetect) {
+    if (mBeatTracker)
+      SetTempoFromSource(mBeatTracker->CurrentTempo());
+    else
+      mTempo.store(kDetectFallbackTempo, kRelaxed);
+    WriteBackTempo();
+  } else {
+    const int tempo = TruncateParam(GetParam(kTempo)->Value());
+    if (tempo >= 0) mTempo.store(tempo, kRelaxed);
+  }
+  UpdateEffectiveTempo();
+  if (!(mEffectiveTempo.load(kRelaxed) == previous)) {
+    UpdateAttackTime();
+    UpdateReleaseTime();
+  }
+}
+
+bool TarvicOrvantis::OnTempoParamChange(int paramIdx) {
+  const double v = GetParam(paramIdx)->Value();
+  auto modFactor = [](double value, std::atomic<double>& factor) {
+    if (value == kTimeModNone) factor.store(1.0, kRelaxed);
+    if (value == kTimeModDotted) factor.store(1.5, kRelaxed);
+    if (value == kTimeModTriplet) factor.store(0.6666, kRelaxed);
+  };
+  switch (paramIdx) {
+  case kAttack: UpdateAttackTime(); return true;
+  case kAttackMod:
+    modFactor(v, mAttackModFactor);
+    UpdateAttackTime();
+    return true;
+  case kRelease: UpdateReleaseTime(); return true;
+  case kReleaseMod:
+    modFactor(v, mReleaseModFactor);
+    UpdateReleaseTime();
+    return true;
+  case kTempoMultiplier:
+    UpdateEffectiveTempo();
+    UpdateAttackTime();
+    UpdateReleaseTime();
+    return true;
+  case kTempo: {
+    const int tempo = TruncateParam(v);
+    if (tempo >= 0) mTempo.store(tempo, kRelaxed);
+    UpdateEffectiveTempo();
+    UpdateAttackTime();
+    UpdateReleaseTime();
+    return true;
+  }
+  case kTempoMode: return true; // the next block or reset uses the new mode
+  default: return false;
+  }
+}

@@ -1,6 +1,111 @@
 #include "TarvicOrvantis.h"
 
-void TarvicOrvantis::OnTimerTick() {}
-bool TarvicOrvantis::OnEditorMessage(int, int, int, const void*) { return true; }
-void TarvicOrvantis::OnEditorParamChange(int, iplug::EParamSource) {}
+#include <cmath>
+#include <cstdio>
+
+// The editor's read-outs need the editor's own controls; the editor build defines
+// TO_EDITOR_CONTROLS once they exist (until then the editor never opens).
+#if defined(TO_EDITOR_CONTROLS)
+#include "TCaptionControl.h"
+#include "TVMeter.h"
+#endif
+
+using namespace iplug;
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+// Per "Oversample" value ("None" .. "16x"): the latency reported to the host, in samples.
+constexpr int kOversampleLatency[] = {0, 4, 5, 5, 5};
+constexpr int kNumOversampleSettings = static_cast<int>(sizeof(kOversampleLatency) / sizeof(kOversampleLatency[0]));
+
+int ExponentOfFactor(int factor) {
+  int exponent = 0;
+  while (exponent < kNumOversampleSettings - 1 && (1 << exponent) < factor) ++exponent;
+  return exponent;
+}
+
+} // namespace
+
+void TarvicOrvantis::OnTimerTick() {
+  // Read and clear in one step: a change announced after this point stays pending for the
+  // next tick instead of being lost.
+  if (mOversamplingChangePending.exchange(false, std::memory_order_acq_rel)) {
+    const double v = GetParam(kOversample)->Value();
+    // A value outside the table keeps the factor but still re-applies rate and reset.
+    int exponent = ExponentOfFactor(mOversamplingFactor.load(kRelaxed));
+    if (v > -1.0 && v < kNumOversampleSettings) {
+      exponent = static_cast<int>(v);
+      mOversamplingFactor.store(1 << exponent, kRelaxed);
+      ReportLatency(kOversampleLatency[exponent]);
+    }
+    // The stages, buffers and compressor rate belong to the audio thread: it applies the new
+    // factor at the start of its next block (or at the next processing reset).
+    mPendingExponent.store(exponent, std::memory_order_release);
+  }
+
+  if (!Editor()) return;
+  PushReadoutsToEditor();
+}
+
+void TarvicOrvantis::OnEditorParamChange(int paramIdx, EParamSource /*source*/) {
+  if (!Editor() || paramIdx != kUnlinkLR) return;
+  ShowGainReductionMeters(GetParam(kUnlinkLR)->Value() >= 0.5);
+}
+
 void TarvicOrvantis::OnEditorOpen() { PushAllParamValuesToEditor(); }
+
+#if defined(TO_EDITOR_CONTROLS)
+namespace {
+double LevelDb(double linear) { return std::log(std::fabs(linear)) * CompressorEngine::kLinearToDb; }
+
+void ShowLevel(TVMeter* meter, double dB) {
+  if (meter) meter->SetLevelDb(dB);
+}
+
+// Whole milliseconds followed by " ms.", e.g. "500 ms.".
+void ShowMs(iplug::igraphics::ITextControl* control, double ms) {
+  if (!control) return;
+  char text[32];
+  const long whole = (ms > -2.0e9 && ms < 2.0e9) ? static_cast<long>(ms) : 0;
+  std::snprintf(text, sizeof(text), "%ld ms.", whole);
+  control->SetText(text);
+}
+
+void Hide(TVMeter* meter, bool hide) {
+  if (meter) meter->Hide(hide);
+}
+} // namespace
+
+// Steps run only while the editor is open; the layout has set every pointer by then.
+void TarvicOrvantis::PushReadoutsToEditor() {
+  ShowLevel(mInputMeterL, LevelDb(mInputPeakL.load(kRelaxed)));
+  ShowLevel(mInputMeterR, LevelDb(mInputPeakR.load(kRelaxed)));
+  ShowLevel(mOutputMeterL, LevelDb(mOutputPeakL.load(kRelaxed)));
+  ShowLevel(mOutputMeterR, LevelDb(mOutputPeakR.load(kRelaxed)));
+
+  ShowLevel(mGainReductionMeter, mCompressor.GainReductionDb(-1));
+  ShowLevel(mGainReductionMeterL, mCompressor.GainReductionDb(0));
+  ShowLevel(mGainReductionMeterR, mCompressor.GainReductionDb(1));
+
+  ShowMs(mAttackTimeText, mAttackMs.load(kRelaxed));
+  ShowMs(mReleaseTimeText, mReleaseMs.load(kRelaxed));
+
+  const double mode = GetParam(kTempoMode)->Value();
+  if ((mode == kTempoModeSync || mode == kTempoModeDetect) && mTempoCaption) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", mTempo.load(kRelaxed));
+    mTempoCaption->SetCaptionText(text);
+  }
+}
+
+void TarvicOrvantis::ShowGainReductionMeters(bool unlinked) {
+  Hide(mGainReductionMeter, unlinked);
+  Hide(mGainReductionMeterL, !unlinked);
+  Hide(mGainReductionMeterR, !unlinked);
+}
+#else
+void TarvicOrvantis::PushReadoutsToEditor() {}
+void TarvicOrvantis::ShowGainReductionMeters(bool) {}
+#endif
