@@ -1,19 +1,81 @@
 #include "IGEditorDelegate.h"
 
-// Placeholder until the graphics context exists: an editor is never open.
+#include <cmath>
+
+#include "IGraphics.h"
+
 namespace iplug {
 namespace igraphics {
-class IGraphics {};
 
 IGEditorDelegate::IGEditorDelegate(int nParams) : IEditorDelegate(nParams) {}
-IGEditorDelegate::~IGEditorDelegate() = default;
-void* IGEditorDelegate::OpenWindow(void*) { return nullptr; }
-IGraphics* IGEditorDelegate::OpenHeadless() { return nullptr; }
-void IGEditorDelegate::CloseWindow() { mGraphics.reset(); }
-void IGEditorDelegate::AfterOpen() {}
+
+IGEditorDelegate::~IGEditorDelegate() { CloseWindow(); }
+
+IGraphics* IGEditorDelegate::Open() {
+  if (mGraphics) CloseWindow();
+  if (!mCreateGraphics) return nullptr;
+  mGraphics.reset(mCreateGraphics());
+  if (!mGraphics) return nullptr;
+  if (mBuildLayout) mBuildLayout(mGraphics.get());
+  // Size and scale of the last closing within this instance.
+  const int w = EditorWidth() > 0 ? EditorWidth() : mGraphics->Width();
+  const int h = EditorHeight() > 0 ? EditorHeight() : mGraphics->Height();
+  const float scale = std::isfinite(mLastScale) && mLastScale > 0.f ? mLastScale : 1.f;
+  if (w != mGraphics->Width() || h != mGraphics->Height() || scale != mGraphics->GetDrawScale())
+    mGraphics->Resize(w, h, scale);
+  mGraphics->SetResizeListener([this](int lw, int lh, float s) {
+    SetEditorSize(lw, lh);
+    mLastScale = s;
+    if (mGraphics) EditorResizeFromUI(mGraphics->WindowWidth(), mGraphics->WindowHeight());
+  });
+  return mGraphics.get();
+}
+
+void IGEditorDelegate::AfterOpen() {
+  SetEditorSize(mGraphics->Width(), mGraphics->Height());
+  mLastScale = mGraphics->GetDrawScale();
+  OnEditorOpen();
+}
+
+void* IGEditorDelegate::OpenWindow(void* pParent) {
+  if (!Open()) return nullptr;
+  void* view = mGraphics->OpenWindow(pParent);
+  if (!view) {
+    mGraphics.reset();
+    return nullptr;
+  }
+  AfterOpen();
+  return view;
+}
+
+IGraphics* IGEditorDelegate::OpenHeadless() {
+  if (!Open()) return nullptr;
+  AfterOpen();
+  return mGraphics.get();
+}
+
+void IGEditorDelegate::CloseWindow() {
+  if (!mGraphics) return;
+  SetEditorSize(mGraphics->Width(), mGraphics->Height());
+  mLastScale = mGraphics->GetDrawScale();
+  mGraphics->SetResizeListener(nullptr);
+  OnEditorClose();
+  mGraphics->CloseWindow();
+  mGraphics.reset();
+}
+
 void IGEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) {
+  if (mGraphics && paramIdx >= 0 && paramIdx < NParams()) {
+    const double v = normalized ? value : GetParam(paramIdx)->ToNormalized(value);
+    mGraphics->ForControlWithParam(paramIdx, [v](IControl& c, int valIdx) { c.SetValueFromDelegate(v, valIdx); });
+  }
   IEditorDelegate::SendParameterValueFromDelegate(paramIdx, value, normalized);
 }
-void IGEditorDelegate::SendControlValueFromDelegate(int, double) {}
+
+void IGEditorDelegate::SendControlValueFromDelegate(int ctrlTag, double normalizedValue) {
+  if (!mGraphics) return;
+  if (IControl* c = mGraphics->FindControlByTag(ctrlTag)) c->SetValueFromDelegate(normalizedValue);
+}
+
 } // namespace igraphics
 } // namespace iplug

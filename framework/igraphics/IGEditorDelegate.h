@@ -1,7 +1,12 @@
 #pragma once
 // The editor delegate with a graphics editor: creates the graphics context and its layout when
 // the host opens the editor, forwards plug-in values to its controls, and destroys it on close.
-// All calls run on the user-interface thread.
+//
+// Threads: every call here runs on the user-interface thread (the host's UI thread: VST3
+// IPlugView calls, VST2 effEditOpen/effEditClose/effEditIdle). While a window is open, the format
+// wrapper drives it from that thread: watch Editor()->ConnectionFd() (VST3 IRunLoop event handler)
+// and call Editor()->ProcessEvents() when it is readable, and call Editor()->OnIdle() on a timer
+// of 10 to 20 ms (VST3 IRunLoop timer, or VST2 effEditIdle). OnIdle also draws the frames.
 #include <functional>
 #include <memory>
 
@@ -25,23 +30,36 @@ public:
   IGraphics* Editor() const { return mGraphics.get(); }
   bool HasEditor() const { return static_cast<bool>(mCreateGraphics); }
 
-  // Opens the editor: mCreateGraphics, mBuildLayout, the platform window (a child of pParent,
-  // an X11 window id, when given; none for a headless editor), then OnEditorOpen.
-  // Returns the platform view handle (the X11 window id) or nullptr.
+  // Opens the editor: mCreateGraphics, mBuildLayout, the last size and scale of this instance
+  // (clamped to the context's limits), the platform window (an X11 child of pParent, an X11
+  // window id, when given; a top-level window when pParent is nullptr), then OnEditorOpen.
+  // Returns the X11 window id, or nullptr when no editor could be opened (no factory, no
+  // display); then nothing stays open. An editor already open is closed first.
   void* OpenWindow(void* pParent);
-  // Builds the editor without a window (tests, rendering to PNG).
+  // Builds the editor without a window (tests, rendering to PNG): as OpenWindow without the
+  // platform window. Returns the context, or nullptr without a factory.
   IGraphics* OpenHeadless();
-  // Destroys the editor; its last size and scale are remembered for the next opening.
+  // Records the size (SetEditorSize) and scale, calls OnEditorClose and destroys the context
+  // with its controls and window. Does nothing when no editor is open.
   void CloseWindow();
 
+  // Plug-in to editor: the controls bound to paramIdx take the value, then
+  // IEditorDelegate::SendParameterValueFromDelegate (OnEditorParamChange(paramIdx, kDelegate)).
   void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) override;
+  // The control with ctrlTag (if the editor is open) takes the normalised value.
   void SendControlValueFromDelegate(int ctrlTag, double normalizedValue) override;
 
   // Last scale of the editor (1.0 until it has been changed); re-applied on the next opening.
   float LastEditorScale() const { return mLastScale; }
   void SetLastEditorScale(float scale) { mLastScale = scale; }
 
+  // The editor changed its own size (corner handle): view size in window pixels. A wrapper
+  // overrides this to ask the host for the new size (VST3 IPlugFrame::resizeView, VST2
+  // audioMasterSizeWindow); the default accepts.
+  virtual bool EditorResizeFromUI(int /*viewWidth*/, int /*viewHeight*/) { return true; }
+
 private:
+  IGraphics* Open();
   void AfterOpen();
 
   std::unique_ptr<IGraphics> mGraphics;

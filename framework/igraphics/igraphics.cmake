@@ -1,2 +1,50 @@
-# Graphics layer sources, added to the iplug library.
-target_sources(iplug PRIVATE ${CMAKE_CURRENT_LIST_DIR}/IGEditorDelegate.cpp)
+# Graphics layer sources, added to the iplug library: the Cairo drawing core, controls, menus and
+# prompts, the X11 window back end, and the three TrueType fonts embedded as byte arrays.
+set(_ig ${CMAKE_CURRENT_LIST_DIR})
+
+# Each font becomes a generated .cpp in the build tree (the .ttf files are fetched by
+# scripts/setup.sh and never committed).
+set(_ig_font_dir ${_ig}/../../resources/fonts)
+set(_ig_fonts Roboto-Regular.ttf TitilliumWeb-Regular.ttf Oxanium-Medium.ttf)
+set(_ig_gen_dir ${CMAKE_CURRENT_BINARY_DIR}/igraphics_fonts)
+set(_ig_font_sources "")
+set(_ig_present "")
+foreach(_f ${_ig_fonts})
+  if(EXISTS ${_ig_font_dir}/${_f})
+    string(MAKE_C_IDENTIFIER ${_f} _id)
+    set(_out ${_ig_gen_dir}/${_id}.cpp)
+    add_custom_command(OUTPUT ${_out}
+      COMMAND ${CMAKE_COMMAND} -DIN=${_ig_font_dir}/${_f} -DOUT=${_out} -DNAME=${_f} -DID=${_id}
+              -P ${_ig}/EmbedFont.cmake
+      DEPENDS ${_ig_font_dir}/${_f} ${_ig}/EmbedFont.cmake
+      COMMENT "Embedding font ${_f}")
+    list(APPEND _ig_font_sources ${_out})
+    list(APPEND _ig_present ${_id})
+  else()
+    message(WARNING "Font ${_f} missing in resources/fonts: run scripts/setup.sh; text falls back to another embedded font.")
+  endif()
+endforeach()
+
+# The table of embedded fonts.
+set(_ig_table "// Generated: the fonts embedded into the binary.\n#include \"IGraphicsPlatform.h\"\nnamespace iplug { namespace igraphics {\n")
+foreach(_id ${_ig_present})
+  string(APPEND _ig_table "extern const unsigned char kFont_${_id}[]; extern const unsigned long kFontSize_${_id}; extern const char kFontName_${_id}[];\n")
+endforeach()
+string(APPEND _ig_table "extern const EmbeddedFont kEmbeddedFonts[] = {\n")
+foreach(_id ${_ig_present})
+  string(APPEND _ig_table "  {kFontName_${_id}, kFont_${_id}, kFontSize_${_id}},\n")
+endforeach()
+string(APPEND _ig_table "  {nullptr, nullptr, 0}\n};\nextern const int kNumEmbeddedFonts = sizeof(kEmbeddedFonts) / sizeof(kEmbeddedFonts[0]) - 1;\n}}\n")
+file(GENERATE OUTPUT ${_ig_gen_dir}/EmbeddedFontTable.cpp CONTENT "${_ig_table}")
+
+target_sources(iplug PRIVATE
+  ${_ig}/IGEditorDelegate.cpp
+  ${_ig}/IGraphics.cpp
+  ${_ig}/IGraphicsDrawing.cpp
+  ${_ig}/IControl.cpp
+  ${_ig}/IControls.cpp
+  ${_ig}/IGraphicsX11.cpp
+  ${_ig_gen_dir}/EmbeddedFontTable.cpp
+  ${_ig_font_sources})
+target_include_directories(iplug PRIVATE ${_ig})
+target_link_libraries(iplug PUBLIC PkgConfig::CAIRO PkgConfig::FREETYPE PkgConfig::X11)

@@ -1,0 +1,71 @@
+#pragma once
+// Internal seam between the Cairo drawing core and a window back end (X11). Not for controls.
+#include <cairo.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "IGraphicsStructs.h"
+#include "IPopupMenu.h"
+
+namespace iplug {
+namespace igraphics {
+
+class IGraphics;
+
+// Fonts embedded into the binary at build time (generated table).
+struct EmbeddedFont {
+  const char* fileName;
+  const unsigned char* data;
+  unsigned long size;
+};
+// The embedded font whose file name matches name (any case, with or without ".ttf"), or nullptr.
+const EmbeddedFont* FindEmbeddedFont(const char* name);
+
+// Font ids of one graphics context mapped to faces shared by the whole process.
+class FontCache {
+public:
+  FontCache();
+  ~FontCache();
+  FontCache(const FontCache&) = delete;
+  FontCache& operator=(const FontCache&) = delete;
+  // The face for a font id, else "Roboto-Regular", else the embedded Roboto.
+  cairo_font_face_t* Find(const char* id);
+
+  std::map<std::string, cairo_font_face_t*> byId;
+  cairo_font_face_t* fallback = nullptr;
+  // Scratch context for measuring text outside drawing.
+  cairo_surface_t* scratchSurface = nullptr;
+  cairo_t* scratch = nullptr;
+};
+
+class IPlatformWindow {
+public:
+  virtual ~IPlatformWindow() = default;
+  virtual unsigned long WindowId() const = 0;
+  virtual int ConnectionFd() const = 0;
+  virtual void ProcessEvents() = 0;
+  // Copies a logical region of the back buffer to the window, with any overlay on top.
+  virtual void Present(const IRECT& region) = 0;
+  virtual void Resize(int pixelWidth, int pixelHeight) = 0;
+  virtual void SetCursor(ECursor cursor, bool hidden) = 0;
+  virtual bool ClosedByUser() const = 0;
+  // The tooltip text or position changed.
+  virtual void TooltipChanged() = 0;
+
+  // Modal prompts: they return when the user has answered.
+  // The chosen item as a path of positions from the root; empty when dismissed.
+  virtual std::vector<int> RunMenu(IPopupMenu& menu, const IRECT& bounds) = 0;
+  virtual bool RunTextEntry(const IText& text, const IRECT& bounds, const std::string& proposed, std::string& out) = 0;
+  virtual bool RunFilePrompt(EFileAction action, const std::string& name, const std::string& dir,
+                             const std::string& ext, std::string& out) = 0;
+  virtual EMsgBoxResult RunMessageBox(const std::string& text, const std::string& caption, EMsgBoxType type) = 0;
+};
+
+// nullptr when no X display can be opened.
+std::unique_ptr<IPlatformWindow> CreateX11Window(IGraphics& g, void* pParent);
+
+} // namespace igraphics
+} // namespace iplug
