@@ -1,0 +1,35 @@
+// The module's entry points: the only symbols the .so exports.
+#include <atomic>
+
+#include "IPlugVST3.h"
+#include "Vst3Factory.h"
+
+#define TO_VST3_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+std::atomic<int> gModuleEntryCount{0};
+} // namespace
+
+// The factory with one reference for the caller.
+TO_VST3_EXPORT iplug::vst3::IPluginFactory* GetPluginFactory() {
+  return tarvic_vst3::Vst3Factory::Acquire();
+}
+
+// Nothing to set up: fonts and resources are found relative to the bundle by the editor.
+TO_VST3_EXPORT bool InitDll() { return true; }
+TO_VST3_EXPORT bool ExitDll() { return true; }
+
+// Linux hosts call these right after loading and right before unloading; calls are counted.
+TO_VST3_EXPORT bool ModuleEntry(void* /*sharedLibraryHandle*/) {
+  gModuleEntryCount.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+TO_VST3_EXPORT bool ModuleExit() {
+  int count = gModuleEntryCount.load(std::memory_order_relaxed);
+  while (count > 0 && !gModuleEntryCount.compare_exchange_weak(count, count - 1, std::memory_order_relaxed)) {
+  }
+  // The last exit lets go of the host context the factory was given.
+  if (count == 1) iplug::IPlugVST3::SetModuleHostContext(nullptr);
+  return true;
+}

@@ -1,0 +1,186 @@
+#include "IPlugVST3View.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "IGraphics.h"
+#include "IPlugVST3.h"
+
+namespace iplug {
+
+using namespace vst3;
+
+namespace {
+constexpr TimerInterval kIdleIntervalMs = 10; // frames at up to 60 per second
+} // namespace
+
+IPlugVST3View* IPlugVST3View::Create(IPlugVST3& plug) {
+  if (!plug.HasEditor()) return nullptr;
+  return new IPlugVST3View(plug);
+}
+
+IPlugVST3View::IPlugVST3View(IPlugVST3& plug) : mPlug(plug) { mPlug.addRef(); }
+
+IPlugVST3View::~IPlugVST3View() {
+  Detach();
+  if (mFrame) mFrame->release();
+  mPlug.release();
+}
+
+tresult IPlugVST3View::queryInterface(const char* iidBytes, void** obj) {
+  if (!obj) return kInvalidArgument;
+  if (UidEquals(iidBytes, iid::FUnknown) || UidEquals(iidBytes, iid::IPlugView)) {
+    *obj = static_cast<IPlugView*>(this);
+    addRef();
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+uint32 IPlugVST3View::addRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+uint32 IPlugVST3View::release() {
+  const uint32 left = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete this;
+  return left;
+}
+
+tresult IPlugVST3View::isPlatformTypeSupported(FIDString type) {
+  return (type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0) ? kResultTrue : kResultFalse;
+}
+
+tresult IPlugVST3View::attached(void* parent, FIDString type) {
+  if (mAttached || isPlatformTypeSupported(type) != kResultTrue || !parent) return kResultFalse;
+  // The editor needs UI-thread callbacks; Linux hosts offer them through their run loop.
+  void* obj = nullptr;
+  if (mFrame && mFrame->queryInterface(iid::IRunLoop.Data(), &obj) == kResultOk) {
+    mRunLoop = static_cast<IRunLoop*>(obj);
+  } else if (IRunLoop* hostLoop = mPlug.HostRunLoop()) {
+    hostLoop->addRef();
+    mRunLoop = hostLoop;
+  }
+  if (!mRunLoop) return kResultFalse;
+  if (!mPlug.OpenEditor(parent)) {
+    mPlug.CloseEditor();
+    mRunLoop->release();
+    mRunLoop = nullptr;
+    return kResultFalse;
+  }
+  mAttached = true;
+  CurrentSize(mReportedWidth, mReportedHeight);
+  if (auto* graphics = mPlug.Editor()) {
+    const int fd = graphics->ConnectionFd();
+    if (fd >= 0) mFdRegistered = mRunLoop->registerEventHandler(&mFdHandler, fd) == kResultOk;
+  }
+  mTimerRegistered = mRunLoop->registerTimer(&mIdleTimer, kIdleIntervalMs) == kResultOk;
+  mLastTick = std::chrono::steady_clock::now();
+  return kResultOk;
+}
+
+void IPlugVST3View::Detach() {
+  if (!mAttached) return;
+  mAttached = false;
+  if (mRunLoop) {
+    if (mFdRegistered) mRunLoop->unregisterEventHandler(&mFdHandler);
+    if (mTimerRegistered) mRunLoop->unregisterTimer(&mIdleTimer);
+    mRunLoop->release();
+    mRunLoop = nullptr;
+  }
+  mFdRegistered = mTimerRegistered = false;
+  mPlug.CloseEditor();
+}
+
+tresult IPlugVST3View::removed() {
+  if (!mAttached) return kResultFalse;
+  Detach();
+  return kResultOk;
+}
+
+void IPlugVST3View::CurrentSize(int& width, int& height) const {
+  if (auto* graphics = mPlug.Editor()) {
+    width = graphics->WindowWidth();
+    height = graphics->WindowHeight();
+  } else {
+    const float scale = mPlug.LastEditorScale();
+    width = static_cast<int>(mPlug.EditorWidth() * scale + 0.5f);
+    height = static_cast<int>(mPlug.EditorHeight() * scale + 0.5f);
+  }
+}
+
+tresult IPlugVST3View::getSize(ViewRect* size) {
+  if (!size) return kInvalidArgument;
+  int w = 0, h = 0;
+  CurrentSize(w, h);
+  *size = ViewRect{0, 0, w, h};
+  return kResultOk;
+}
+
+tresult IPlugVST3View::onSize(ViewRect* newSize) { return newSize ? kResultOk : kInvalidArgument; }
+
+tresult IPlugVST3View::checkSizeConstraint(ViewRect* rect) {
+  if (!rect) return kInvalidArgument;
+  int w = 0, h = 0;
+  CurrentSize(w, h);
+  rect->right = rect->left + w;
+  rect->bottom = rect->top + h;
+  return kResultOk;
+}
+
+tresult IPlugVST3View::setFrame(IPlugFrame* frame) {
+  if (frame) frame->addRef();
+  if (mFrame) mFrame->release();
+  mFrame = frame;
+  return kResultOk;
+}
+
+void IPlugVST3View::OnIdle() {
+  if (!mAttached) return;
+  if (auto* graphics = mPlug.Editor()) graphics->OnIdle();
+  const auto now = std::chrono::steady_clock::now();
+  if (now - mLastTick >= std::chrono::milliseconds(IPlugAPIBase::kTimerIntervalMs)) {
+    mLastTick = now;
+    mPlug.HandleUITimer();
+    mPlug.DeliverPendingRestart();
+  }
+  // The editor's own corner handle scales the window: ask the host to follow.
+  int w = 0, h = 0;
+  CurrentSize(w, h);
+  if ((w != mReportedWidth || h != mReportedHeight) && mFrame) {
+    mReportedWidth = w;
+    mReportedHeight = h;
+    ViewRect r{0, 0, w, h};
+    mFrame->resizeView(this, &r);
+  }
+}
+
+tresult IPlugVST3View::FdHandler::queryInterface(const char* iidBytes, void** obj) {
+  if (!obj) return kInvalidArgument;
+  if (UidEquals(iidBytes, iid::FUnknown) || UidEquals(iidBytes, iid::IEventHandler)) {
+    *obj = static_cast<IEventHandler*>(this);
+    addRef();
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+void IPlugVST3View::FdHandler::onFDIsSet(FileDescriptor) {
+  if (!mView.mAttached) return;
+  if (auto* graphics = mView.mPlug.Editor()) graphics->ProcessEvents();
+}
+
+tresult IPlugVST3View::IdleTimer::queryInterface(const char* iidBytes, void** obj) {
+  if (!obj) return kInvalidArgument;
+  if (UidEquals(iidBytes, iid::FUnknown) || UidEquals(iidBytes, iid::ITimerHandler)) {
+    *obj = static_cast<ITimerHandler*>(this);
+    addRef();
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+void IPlugVST3View::IdleTimer::onTimer() { mView.OnIdle(); }
+
+} // namespace iplug
