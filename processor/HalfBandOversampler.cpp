@@ -16,6 +16,27 @@ constexpr double kCoefs2[2] = {0.10717745346023573, 0.5309143535450456};
 
 constexpr int kMaxLanes = 4;
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define TO_HALFBAND_AVX 1
+// The four-channel kernel once more, compiled for AVX: flatten inlines the whole kernel here,
+// so the AVX instructions exist only inside this function and the default build of the
+// templates stays usable on any x86-64 processor. Same operations in the same order, so the
+// results are bit-identical to the default path.
+template <class Filter>
+__attribute__((target("avx"), flatten)) void ProcessFourLanesAvx(Filter* const* filters,
+                                                                 const double* const* in,
+                                                                 double* const* out, int n)
+{
+  Filter::template ProcessLanes<4>(filters, in, out, n);
+}
+
+bool CpuHasAvx()
+{
+  static const bool hasAvx = __builtin_cpu_supports("avx");
+  return hasAvx;
+}
+#endif
+
 template <class Filter>
 void AddFilter(std::vector<std::unique_ptr<Filter>>& filters, const double* coefs)
 {
@@ -45,7 +66,14 @@ void RunStage(const std::vector<std::unique_ptr<Filter>>& filters, int numChanne
       outPtr[l] = out[ch + l] + outOffset;
     }
     if (lanes == 4)
-      Filter::template ProcessLanes<4>(f, inPtr, outPtr, n);
+    {
+#ifdef TO_HALFBAND_AVX
+      if (CpuHasAvx())
+        ProcessFourLanesAvx(f, inPtr, outPtr, n);
+      else
+#endif
+        Filter::template ProcessLanes<4>(f, inPtr, outPtr, n);
+    }
     else if (lanes == 2)
       Filter::template ProcessLanes<2>(f, inPtr, outPtr, n);
     else

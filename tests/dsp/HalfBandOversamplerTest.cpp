@@ -227,6 +227,54 @@ TEST(HalfBandOversampler, CallsFunctionFactorTimesOnConsecutiveSlices)
   }
 }
 
+TEST(HalfBandOversampler, EqualsTheCascadeOfSingleChannelStages)
+{
+  // Reference: channel 0 through each stage's one-channel filters, 12-4-3-2 up, 2-3-4-12 down.
+  for (int exponent = 1; exponent <= 4; ++exponent)
+  {
+    const int frames = 300;
+    HalfBandOversampler os(exponent, true, 4, 2);
+    const auto out = RunNoise(os, frames, frames, 21);
+    std::vector<double> signal = Noise(frames, 21);
+
+    HalfBandUpsampler2x<12> up12;
+    HalfBandUpsampler2x<4> up4;
+    HalfBandUpsampler2x<3> up3;
+    HalfBandUpsampler2x<2> up2;
+    HalfBandDownsampler2x<12> down12;
+    HalfBandDownsampler2x<4> down4;
+    HalfBandDownsampler2x<3> down3;
+    HalfBandDownsampler2x<2> down2;
+    up12.SetCoefficients(kCoefs12);
+    up4.SetCoefficients(kCoefs4);
+    up3.SetCoefficients(kCoefs3);
+    up2.SetCoefficients(kCoefs2);
+    down12.SetCoefficients(kCoefs12);
+    down4.SetCoefficients(kCoefs4);
+    down3.SetCoefficients(kCoefs3);
+    down2.SetCoefficients(kCoefs2);
+    auto up = [&](auto& filter) {
+      std::vector<double> next(signal.size() * 2);
+      filter.ProcessSamples(signal.data(), next.data(), static_cast<int>(signal.size()));
+      signal = next;
+    };
+    auto down = [&](auto& filter) {
+      std::vector<double> next(signal.size() / 2);
+      filter.ProcessSamples(signal.data(), next.data(), static_cast<int>(next.size()));
+      signal = next;
+    };
+    up(up12);
+    if (exponent >= 2) up(up4);
+    if (exponent >= 3) up(up3);
+    if (exponent >= 4) up(up2);
+    if (exponent >= 4) down(down2);
+    if (exponent >= 3) down(down3);
+    if (exponent >= 2) down(down4);
+    down(down12);
+    EXPECT_EQ(out[0], signal) << "exponent " << exponent;
+  }
+}
+
 TEST(HalfBandOversampler, HighSinePassesWithUnityGainAtEveryFactor)
 {
   // 20 kHz at 48 kHz repeats every 12 samples.
