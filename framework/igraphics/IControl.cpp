@@ -469,7 +469,9 @@ void ICaptionControl::OnMouseDrag(float, float, float, float dY, const IMouseMod
 ICornerResizerControl::ICornerResizerControl(const IRECT& graphicsBounds, float size, const IColor& color,
                                              const IColor& mouseOverColor, const IColor& dragColor)
   : IControl(IRECT(graphicsBounds.R - size + 1.f, graphicsBounds.B - size + 1.f, graphicsBounds.R - 1.f, graphicsBounds.B - 1.f)),
-    mSize(size), mColor(color), mMouseOverColor(mouseOverColor), mDragColor(dragColor) {}
+    mSize(size), mColor(color), mMouseOverColor(mouseOverColor), mDragColor(dragColor) {
+  SetDblAsSingleClick(false);
+}
 
 void ICornerResizerControl::Draw(IGraphics& g) {
   const IColor& c = mDragging ? mDragColor : (mMouseIsOver ? mMouseOverColor : mColor);

@@ -207,7 +207,7 @@ void IVTabSwitchControl::OnAttached() {
   // Without texts, one tab per value of the bound parameter, named by its display texts.
   if (mTabTexts.empty()) {
     if (const IParam* p = BoundParam()) {
-      for (int i = 0; i < p->NSteps(); ++i) mTabTexts.push_back(p->FormatValue(p->Min() + i));
+      for (int i = 0; i <= p->NSteps() && p->NSteps() > 0; ++i) mTabTexts.push_back(p->FormatValue(p->Min() + i));
     }
   }
   MakeRects(mRECT);

@@ -380,6 +380,7 @@ void IGraphics::HideMouseCursor(bool hide, bool /*lock*/) {
 // ==== Tooltips ======================================================================================
 
 void IGraphics::SetTooltipsEnabled(bool enable) {
+  if (enable && !mTooltipsEnabled) mHoverStartMs = NowMs();
   mTooltipsEnabled = enable;
   if (!enable && !mShownTooltip.empty()) {
     mShownTooltip.clear();
@@ -489,7 +490,7 @@ void IGraphics::PromptForParameter(IControl* pCaller, const IRECT& bounds, int v
   if ((p->Type() == IParam::kTypeEnum || p->Type() == IParam::kTypeBool) && p->DisplayTextCount() > 0) {
     IPopupMenu menu;
     const std::string current = p->FormatValue();
-    const int n = p->NSteps() > 0 ? p->NSteps() : p->DisplayTextCount();
+    const int n = p->NSteps() > 0 ? p->NSteps() + 1 : p->DisplayTextCount();
     for (int i = 0; i < n; ++i) {
       const double v = p->Min() + i;
       const char* t = p->DisplayTextFor(v);

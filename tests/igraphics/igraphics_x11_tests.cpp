@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+TEST(IGraphicsX11, Placeholder) { GTEST_SKIP(); }
