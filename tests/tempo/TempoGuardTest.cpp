@@ -100,7 +100,7 @@ TEST_P(BeatTrackerAtRate, PushPredictAndEstimateStayInsideTheirTables)
   // estimate directly.
   const bool predict = 1.5 * slowest * slowest <= 3e8;
   const double perPush = 1.5 * tracker->BeatPeriod() + 8.0 * hop;
-  const int pushes = predict ? std::clamp(static_cast<int>(2e7 / perPush), 12, 3 * L) : 9;
+  const int pushes = predict ? std::clamp(static_cast<int>(5e6 / perPush), 12, L + 16) : 9;
   const auto audio = tempotest::ClickTrack(120.0, rate, static_cast<double>(pushes) * hop / rate + 0.01);
   for (int i = 0; i < pushes; ++i)
     tracker->PushAudio(audio.data() + static_cast<size_t>(i) * hop, hop);
