@@ -94,8 +94,8 @@ void TarvicOrvantis::ApplyPendingOversampling() {
   const int exponent = mPendingExponent.exchange(-1, std::memory_order_acquire);
   if (exponent < 0) return;
   mOversampler.SetFactor(exponent);
-  // SetFactor lays the buffers out for its default size; OnProcessingReset has already grown
-  // them to the larger of that and the block size, so neither call allocates here.
+  // The buffers never shrink and were sized for the block size at the last reset (and for
+  // SetFactor's default size at construction), so neither call allocates here.
   mOversampler.Reset(BlockSize() >= 1 ? BlockSize() : HalfBandOversampler::kDefaultBlockSize);
   const double rate = mOversampler.Rate() * mHostSampleRate.load(kRelaxed);
   mCompressor.SetSampleRate(static_cast<int>(rate));
@@ -115,11 +115,7 @@ void TarvicOrvantis::OnProcessingReset() {
 
   mCompressor.SetSampleRate(r * mOversampler.Rate());
 
-  // Grow the stage buffers for SetFactor's default size as well, so that a factor change
-  // applied later on the audio thread finds them large enough.
-  const int blockSize = BlockSize() >= 1 ? BlockSize() : HalfBandOversampler::kDefaultBlockSize;
-  mOversampler.Reset(std::max(blockSize, HalfBandOversampler::kDefaultBlockSize));
-  mOversampler.Reset(blockSize);
+  mOversampler.Reset(BlockSize() >= 1 ? BlockSize() : HalfBandOversampler::kDefaultBlockSize);
 
   UpdateTempoForReset(r);
 

@@ -1,0 +1,109 @@
+// The audio thread never allocates: every global allocation made while a block is processed
+// is counted, in every tempo mode, at every oversampling factor, including the block that
+// applies a factor change.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "PluginHarness.h"
+#include "TempoSignals.h"
+
+namespace {
+thread_local bool tCounting = false;
+std::atomic<long> gAllocations{0};
+
+void* Allocate(std::size_t size) {
+  if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* AllocateAligned(std::size_t size, std::align_val_t align) {
+  if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t a = static_cast<std::size_t>(align);
+  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+  throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try { return Allocate(size); } catch (...) { return nullptr; }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try { return Allocate(size); } catch (...) { return nullptr; }
+}
+void* operator new(std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+using namespace plugtest;
+
+namespace {
+
+// Processes frames [start, start + n) with allocation counting on for this thread only.
+long CountedProcess(TarvicOrvantis& p, Buffers& b, int start, int n) {
+  const long before = gAllocations.load();
+  tCounting = true;
+  Process(p, b, start, n);
+  tCounting = false;
+  return gAllocations.load() - before;
+}
+
+} // namespace
+
+TEST(Realtime, CountingSeesAnAllocation) {
+  const long before = gAllocations.load();
+  tCounting = true;
+  auto* p = new int(3);
+  tCounting = false;
+  delete p;
+  EXPECT_EQ(gAllocations.load() - before, 1);
+}
+
+TEST(Realtime, ProcessingAllocatesNothingInAnyModeAtAnyFactor) {
+  const int sampleRate = 48000;
+  const std::vector<double> drums = tempotest::DrumPattern(126.0, sampleRate, 3.0);
+  struct { int maxBlock; int sizes[4]; } blockings[] = {{512, {512, 512, 512, 512}}, {256, {256, 100, 1, 199}}};
+  for (const auto& blocking : blockings) {
+    for (double mode : {0.0, 1.0, 2.0}) {
+      for (int setting = 0; setting <= 4; ++setting) {
+        SCOPED_TRACE(testing::Message() << "block " << blocking.maxBlock << " mode " << mode << " setting " << setting);
+        auto p = MakePlugin(sampleRate, blocking.maxBlock);
+        SetParam(*p, kTempoMode, mode);
+        SetParam(*p, kThreshold, -30.0);
+        SetParam(*p, kRatio, 4.0);
+        SetParam(*p, kOversample, setting);
+        p->SetupProcessing(sampleRate, blocking.maxBlock); // "Detect": the tracker of this size
+        p->HandleUITimer();                               // hands the factor to the next block
+
+        Buffers b(static_cast<int>(drums.size()));
+        b.in[0] = drums;
+        b.in[1] = drums;
+        long allocations = 0;
+        int start = 0;
+        for (int k = 0; start < b.Frames(); ++k) {
+          if (k == 200) { // a change of factor and of the sidechain filter mid-stream
+            SetParam(*p, kOversample, (setting + 1) % 5);
+            SetParam(*p, kSidechainFilterFrequency, 250.0);
+            SetParam(*p, kAttack, 7);
+            p->HandleUITimer();
+          }
+          const int n = std::min(blocking.sizes[k % 4], b.Frames() - start);
+          allocations += CountedProcess(*p, b, start, n);
+          start += n;
+        }
+        EXPECT_EQ(allocations, 0);
+      }
+    }
+  }
+}

@@ -1,0 +1,239 @@
+// The audio path: input gain, sidechain routing, compressor, dry/wet and output gain, and the
+// processing reset.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "PluginHarness.h"
+
+using namespace plugtest;
+
+namespace {
+
+void Sine(std::vector<double>& v, double amplitude, double hz, double sampleRate = 48000.0) {
+  for (size_t i = 0; i < v.size(); ++i) v[i] = amplitude * std::sin(6.283185307179586 * hz * static_cast<double>(i) / sampleRate);
+}
+
+// "Oversample" "None", applied the way the plug-in applies it: at the next tick and block.
+void SelectOversample(TarvicOrvantis& p, int setting) {
+  SetParam(p, kOversample, setting);
+  p.HandleUITimer();
+}
+
+} // namespace
+
+TEST(SignalChain, DryOnlyOutputIsTheInputTimesTheInputGainExactly) {
+  for (double inputGainDb : {-30.0, 0.0, 7.5}) {
+    auto p = MakePlugin();
+    SelectOversample(*p, 0);
+    SetParam(*p, kDryWet, 0.0);
+    SetParam(*p, kInputGain, inputGainDb);
+    SetParam(*p, kOutputGain, 12.0); // must not reach the dry signal
+    SetParam(*p, kThreshold, -40.0);
+    SetParam(*p, kRatio, 8.0);
+    SetParam(*p, kAttack, 9);
+    SetParam(*p, kRelease, 9);
+    Buffers b(4096);
+    Sine(b.in[0], 0.8, 440.0);
+    Sine(b.in[1], 0.5, 1000.0);
+    ProcessAll(*p, b, 512);
+    const double g = DbToGain(inputGainDb);
+    for (size_t i = 0; i < b.out[0].size(); ++i) {
+      ASSERT_EQ(b.out[0][i], b.in[0][i] * g) << "gain " << inputGainDb << " frame " << i;
+      ASSERT_EQ(b.out[1][i], b.in[1][i] * g) << "gain " << inputGainDb << " frame " << i;
+    }
+    // The compressor still ran on the wet path.
+    EXPECT_LT(p->Compressor().GainReductionDb(-1), -1.0);
+  }
+}
+
+TEST(SignalChain, RatioOneWithOutputGainSixDbScalesByTheGainConstant) {
+  auto p = MakePlugin();
+  SelectOversample(*p, 0);
+  SetParam(*p, kOutputGain, 6.0);
+  SetParam(*p, kThreshold, -40.0); // ratio 1 must still leave the level alone
+  Buffers b(2048);
+  Sine(b.in[0], 0.9, 100.0);
+  Sine(b.in[1], 0.3, 3000.0);
+  ProcessAll(*p, b, 512);
+  EXPECT_NEAR(p->OutputGain(), 1.995262315, 1e-9);
+  for (size_t i = 0; i < b.out[0].size(); ++i) {
+    ASSERT_DOUBLE_EQ(b.out[0][i], b.in[0][i] * p->OutputGain()) << i;
+    ASSERT_DOUBLE_EQ(b.out[1][i], b.in[1][i] * p->OutputGain()) << i;
+  }
+}
+
+TEST(SignalChain, InputGainChangesTheHostBuffersInPlace) {
+  auto p = MakePlugin();
+  SetParam(*p, kInputGain, -30.0);
+  EXPECT_NEAR(p->InputGain(), 0.031623, 1e-6);
+  std::vector<double> ch[4];
+  for (auto& c : ch) c.assign(256, 0.5);
+  std::vector<double> out[2] = {std::vector<double>(256), std::vector<double>(256)};
+  double* in[4] = {ch[0].data(), ch[1].data(), ch[2].data(), ch[3].data()};
+  double* o[2] = {out[0].data(), out[1].data()};
+  p->ProcessBlock(in, o, 256);
+  EXPECT_EQ(ch[0][0], 0.5 * p->InputGain());
+  EXPECT_EQ(ch[1][255], 0.5 * p->InputGain());
+  EXPECT_EQ(ch[2][0], 0.5); // the sidechain gets no input gain
+}
+
+// Whole plug-in static curve: threshold -20 dB, knee 0.5, ratio 4, detector on an external
+// sidechain alternating +a / -a (which the high-pass passes at full level).
+TEST(SignalChain, ExternalSidechainStaticCurveThroughThePlugin) {
+  struct { double levelDb; double gain; } cases[] = {
+      {-10.0, 0.421696503}, {-20.0, 0.897687132}, {-22.5, 0.973377381}, {-30.0, 1.0}};
+  for (const auto& c : cases) {
+    auto p = MakePlugin();
+    SelectOversample(*p, 0);
+    SetParam(*p, kSidechain, 1);
+    SetParam(*p, kAttack, 9);
+    SetParam(*p, kRelease, 9);
+    SetParam(*p, kThreshold, -20.0);
+    SetParam(*p, kKnee, 0.5);
+    SetParam(*p, kRatio, 4.0);
+    Buffers b(48000);
+    const double a = DbToGain(c.levelDb);
+    for (size_t i = 0; i < b.in[0].size(); ++i) {
+      b.in[0][i] = b.in[1][i] = 0.5;
+      b.in[2][i] = b.in[3][i] = (i % 2 == 0) ? a : -a;
+    }
+    ProcessAll(*p, b, 512);
+    const double expected = 0.5 * c.gain;
+    EXPECT_NEAR(b.out[0].back() / expected, 1.0, 1e-6) << c.levelDb << " dB";
+    EXPECT_NEAR(b.out[1].back() / expected, 1.0, 1e-6) << c.levelDb << " dB";
+    EXPECT_EQ(b.in[2].back(), -a); // the host's sidechain is read, never changed
+  }
+}
+
+TEST(SignalChain, UnlinkedExternalSidechainReducesOnlyTheChannelWhoseSidechainIsLoud) {
+  // The sidechain arrives as a real pair outside AAX: the silent right one reduces nothing.
+  auto p = MakePlugin();
+  SelectOversample(*p, 0);
+  SetParam(*p, kSidechain, 1);
+  SetParam(*p, kUnlinkLR, 1);
+  SetParam(*p, kThreshold, -30.0);
+  SetParam(*p, kRatio, 10.0);
+  Buffers b(9600);
+  for (auto* c : {&b.in[0], &b.in[1]}) std::fill(c->begin(), c->end(), 0.5);
+  Sine(b.in[2], 0.9, 1000.0);
+  ProcessAll(*p, b, 512);
+  EXPECT_LT(b.out[0].back(), 0.25);
+  EXPECT_EQ(b.out[1].back(), 0.5);
+}
+
+// A block longer than the announced maximum goes through in pieces; the signal is the same
+// as when the host had sent it in blocks within the maximum.
+TEST(SignalChain, BlockLongerThanTheMaximumGivesTheSameOutput) {
+  struct { int setting; int longBlock; double tempoMode; } cases[] = {
+      {0, 20000, kTempoModeSync}, {2, 1636, kTempoModeDetect}, {4, 3 * 512 + 100, kTempoModeSync}, {4, 1100, kTempoModeDetect}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    auto whole = MakePlugin();
+    auto pieces = MakePlugin();
+    for (auto* p : {whole.get(), pieces.get()}) {
+      SelectOversample(*p, c.setting);
+      SetParam(*p, kTempoMode, c.tempoMode);
+      SetParam(*p, kThreshold, -30.0);
+      SetParam(*p, kRatio, 6.0);
+      SetParam(*p, kAttack, 8);
+    }
+    Buffers a(2 * c.longBlock), b(2 * c.longBlock);
+    for (Buffers* x : {&a, &b}) {
+      Sine(x->in[0], 0.9, 200.0);
+      Sine(x->in[1], 0.6, 3100.0);
+    }
+    // The same audio: twice one long block directly, against host-sized blocks of varied length.
+    for (int start = 0; start < a.Frames(); start += c.longBlock) {
+      double* in[4] = {a.in[0].data() + start, a.in[1].data() + start, a.in[2].data() + start, a.in[3].data() + start};
+      double* out[2] = {a.out[0].data() + start, a.out[1].data() + start};
+      whole->ProcessBlock(in, out, c.longBlock);
+    }
+    const int sizes[] = {512, 100, 1, 333, 256, 77};
+    for (int start = 0, k = 0; start < b.Frames(); ++k) {
+      const int n = std::min(sizes[k % 6], b.Frames() - start);
+      Process(*pieces, b, start, n);
+      start += n;
+    }
+    for (size_t i = 0; i < a.out[0].size(); ++i) {
+      ASSERT_EQ(a.out[0][i], b.out[0][i]) << "frame " << i;
+      ASSERT_EQ(a.out[1][i], b.out[1][i]) << "frame " << i;
+    }
+  }
+}
+
+TEST(SignalChain, EmptyBlockTouchesNothing) {
+  auto p = MakePlugin();
+  Buffers b(16);
+  Sine(b.in[0], 0.9, 1000.0);
+  ProcessAll(*p, b, 16);
+  const double peak = p->InputPeak(0);
+  double* in[4] = {b.in[0].data(), b.in[1].data(), b.in[2].data(), b.in[3].data()};
+  double* out[2] = {b.out[0].data(), b.out[1].data()};
+  b.out[0][0] = 42.0;
+  p->ProcessBlock(in, out, 0);
+  p->ProcessBlock(in, out, -5);
+  EXPECT_EQ(b.out[0][0], 42.0);
+  EXPECT_EQ(p->InputPeak(0), peak);
+}
+
+TEST(SignalChain, PeaksDescribeTheLastSlice) {
+  // At 16x the slice function runs 16 times per block; the peaks are those of the last run.
+  // A constant input settles to the same constant at every rate.
+  for (int setting : {0, 4}) {
+    auto p = MakePlugin();
+    SelectOversample(*p, setting);
+    SetParam(*p, kInputGain, -6.0);
+    Buffers b(48000);
+    std::fill(b.in[0].begin(), b.in[0].end(), 0.5);
+    std::fill(b.in[1].begin(), b.in[1].end(), -0.25);
+    ProcessAll(*p, b, 512);
+    EXPECT_NEAR(p->InputPeak(0), 0.5 * DbToGain(-6.0), 1e-9);
+    EXPECT_NEAR(p->InputPeak(1), 0.25 * DbToGain(-6.0), 1e-9);
+    EXPECT_NEAR(p->OutputPeak(0), 0.5 * DbToGain(-6.0), 1e-9);
+  }
+}
+
+TEST(SignalChain, ResetGivesTheEngineTheHostRateTimesTheFactor) {
+  struct { double sampleRate; int setting; int engineRate; } cases[] = {
+      {48000.0, 0, 48000}, {44100.9, 2, 176400}, {96000.0, 4, 1536000}};
+  for (const auto& c : cases) {
+    auto p = MakePlugin(c.sampleRate, 256);
+    SelectOversample(*p, c.setting);
+    p->SetupProcessing(c.sampleRate, 256);
+    Buffers b(64);
+    ProcessAll(*p, b, 64);
+    EXPECT_EQ(p->Compressor().LevelFollower(0).mSampleRate, c.engineRate) << c.sampleRate;
+    EXPECT_EQ(p->mOversampler.Rate(), 1 << c.setting);
+  }
+}
+
+TEST(SignalChain, HostRatesOutOfRangeNeverReachTheEngine) {
+  // Below 1 Hz or not a number: the reset is skipped and the last good rate stays.
+  for (double bad : {std::nan(""), 0.0, 0.5, -48000.0, -HUGE_VAL, HUGE_VAL}) {
+    auto p = MakePlugin(48000.0, 512);
+    p->SetupProcessing(bad, 512);
+    Buffers b(512);
+    Sine(b.in[0], 0.5, 1000.0);
+    ProcessAll(*p, b, 512);
+    EXPECT_EQ(p->Compressor().LevelFollower(0).mSampleRate, 4 * 48000) << bad;
+    EXPECT_TRUE(std::isfinite(b.out[0][100])) << bad;
+  }
+  // Absurdly high: limited, so the engine's integer rate stays meaningful.
+  auto p = MakePlugin(48000.0, 512);
+  p->SetupProcessing(1e12, 512);
+  Buffers b(512);
+  ProcessAll(*p, b, 512);
+  EXPECT_EQ(p->Compressor().LevelFollower(0).mSampleRate, 4 * 10000000);
+}
+
+TEST(SignalChain, LogicGetsAnEndlessTail) {
+  for (const char* host : {"Logic Pro X", "Reaper"}) {
+    iplug::InstanceInfo info;
+    info.mManualTimer = true;
+    TarvicOrvantis p(info);
+    p.SetHost(host, 0);
+    p.SetupProcessing(48000, 512);
+    EXPECT_EQ(p.TailSize(), std::string(host) == "Reaper" ? 0 : 0xFFFFFF) << host;
+  }
+}

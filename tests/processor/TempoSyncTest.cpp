@@ -1,0 +1,206 @@
+// Attack and release as note divisions of the host's, the typed or the detected tempo.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "BeatTracker.h"
+#include "PluginHarness.h"
+#include "TempoSignals.h"
+
+using namespace plugtest;
+
+namespace {
+
+void RunBlock(TarvicOrvantis& p, int frames = 512) {
+  Buffers b(frames);
+  Process(p, b, 0, frames);
+}
+
+} // namespace
+
+TEST(TempoSync, NoteDivisionsAtOneHundredTwentyBpm) {
+  struct { int division; int modifier; double ms; } cases[] = {
+      {0, kTimeModNone, 2000.0},   {2, kTimeModNone, 500.0},    {4, kTimeModNone, 125.0},
+      {9, kTimeModNone, 3.90625},  {2, kTimeModDotted, 750.0},  {2, kTimeModTriplet, 333.3},
+      {4, kTimeModTriplet, 83.325}, {9, kTimeModDotted, 5.859375},
+  };
+  auto p = MakePlugin();
+  for (const auto& c : cases) {
+    SetParam(*p, kAttack, c.division);
+    SetParam(*p, kAttackMod, c.modifier);
+    SetParam(*p, kRelease, c.division);
+    SetParam(*p, kReleaseMod, c.modifier);
+    EXPECT_NEAR(p->AttackMs(), c.ms, 1e-9) << c.division << "/" << c.modifier;
+    EXPECT_NEAR(p->ReleaseMs(), c.ms, 1e-9) << c.division << "/" << c.modifier;
+  }
+  EXPECT_EQ(p->NoteDivisionToMs(10), 0.0);
+  EXPECT_EQ(p->NoteDivisionToMs(-1), 0.0);
+}
+
+TEST(TempoSync, MultiplierScalesEveryTimeAtOnce) {
+  struct { int multiplier; double effectiveTempo; double quarterMs; } cases[] = {
+      {0, 240.0, 250.0}, {1, 120.0, 500.0}, {2, 60.0, 1000.0}};
+  for (const auto& c : cases) {
+    auto p = MakePlugin();
+    SetParam(*p, kTempoMultiplier, c.multiplier);
+    EXPECT_EQ(p->EffectiveTempo(), c.effectiveTempo);
+    EXPECT_EQ(p->AttackMs(), c.quarterMs);
+    EXPECT_EQ(p->ReleaseMs(), c.quarterMs);
+    RunBlock(*p); // the same effective tempo: the times stay
+    EXPECT_EQ(p->AttackMs(), c.quarterMs);
+  }
+}
+
+// "Sync to DAW": the host's tempo, truncated, written back into "Tempo" within its range.
+TEST(TempoSync, HostTempoDrivesTheTimesAndIsWrittenBack) {
+  struct { double hostTempo; int multiplier; int tempo; double writtenBack; double quarterMs; double dottedMs; } cases[] = {
+      {128.9, 1, 128, 128.0, 468.75, 703.125},
+      {1.5, 2, 1, 10.0, 1.0, 1.5},       // effective tempo 0.5: every division is 1 ms
+      {500.0, 1, 500, 400.0, 120.0, 180.0}, // used unclamped, written back clamped
+      {0.0, 1, 0, 10.0, 1.0, 1.5},
+  };
+  for (const auto& c : cases) {
+    auto p = MakePlugin();
+    SetParam(*p, kTempoMultiplier, c.multiplier);
+    SetParam(*p, kReleaseMod, kTimeModDotted);
+    p->SetHostTempo(c.hostTempo);
+    RunBlock(*p);
+    EXPECT_EQ(p->CurrentTempo(), c.tempo) << c.hostTempo;
+    EXPECT_EQ(p->GetParam(kTempo)->Value(), c.writtenBack) << c.hostTempo;
+    EXPECT_DOUBLE_EQ(p->AttackMs(), c.quarterMs) << c.hostTempo;
+    EXPECT_DOUBLE_EQ(p->ReleaseMs(), c.dottedMs) << c.hostTempo;
+  }
+}
+
+TEST(TempoSync, HostTempoOutOfRangeNeverReachesAnIntConversion) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct { double hostTempo; int tempo; double writtenBack; } cases[] = {
+      {std::nan(""), 120, 120.0}, {inf, 120, 120.0}, {-inf, 120, 120.0}, // kept
+      {1e300, 1000000, 400.0},    {3e9, 1000000, 400.0},                  // limited
+      {-50.0, 0, 10.0},
+  };
+  for (const auto& c : cases) {
+    auto p = MakePlugin();
+    RunBlock(*p); // 120 from the host first
+    p->SetHostTempo(c.hostTempo);
+    RunBlock(*p);
+    EXPECT_EQ(p->CurrentTempo(), c.tempo) << c.hostTempo;
+    EXPECT_EQ(p->GetParam(kTempo)->Value(), c.writtenBack) << c.hostTempo;
+    EXPECT_TRUE(std::isfinite(p->AttackMs()) && p->AttackMs() > 0.0) << c.hostTempo;
+  }
+}
+
+TEST(TempoSync, ManualModeUsesTheTempoParameterAndNeverWritesItBack) {
+  auto p = MakePlugin();
+  SetParam(*p, kTempoMode, kTempoModeManual);
+  SetParam(*p, kTempo, 10);
+  SetParam(*p, kTempoMultiplier, 2);
+  SetParam(*p, kAttack, 0);
+  EXPECT_EQ(p->EffectiveTempo(), 5.0);
+  EXPECT_EQ(p->AttackMs(), 48000.0);
+
+  p->SetHostTempo(133.0);
+  p->GetParam(kTempo)->Set(77.0); // a value no block may overwrite
+  for (int i = 0; i < 4; ++i) RunBlock(*p);
+  EXPECT_EQ(p->GetParam(kTempo)->Value(), 77.0);
+  EXPECT_EQ(p->CurrentTempo(), 10);
+
+  // A reset reads the parameter; out-of-table modes behave as "Manual".
+  p->GetParam(kTempoMode)->Set(1.5);
+  p->SetupProcessing(48000, 512);
+  EXPECT_EQ(p->CurrentTempo(), 77);
+  RunBlock(*p);
+  EXPECT_EQ(p->GetParam(kTempo)->Value(), 77.0);
+}
+
+TEST(TempoSync, DetectStartsAtOneHundredTwentyAfterAReset) {
+  auto p = MakePlugin();
+  SetParam(*p, kTempoMode, kTempoModeManual);
+  SetParam(*p, kTempo, 90);
+  SetParam(*p, kTempoMode, kTempoModeDetect);
+  p->SetupProcessing(48000, 512);
+  EXPECT_EQ(p->CurrentTempo(), 120);
+  EXPECT_EQ(p->GetParam(kTempo)->Value(), 120.0);
+  EXPECT_EQ(p->AttackMs(), 500.0);
+  ASSERT_NE(p->mBeatTracker, nullptr);
+  EXPECT_EQ(p->mBeatTracker->HopLength(), 256);
+}
+
+TEST(TempoSync, DetectHoldsOneHundredTwentyWhereNoTrackerCanBeMade) {
+  // Hop 1 (block 2) and a rate beyond the tracker's range.
+  struct { double sampleRate; int block; } cases[] = {{48000.0, 2}, {48000.0, 1}, {1000000.0, 512}};
+  for (const auto& c : cases) {
+    auto p = MakePlugin(c.sampleRate, c.block);
+    SetParam(*p, kTempoMode, kTempoModeDetect);
+    p->SetupProcessing(c.sampleRate, c.block);
+    EXPECT_EQ(p->mBeatTracker, nullptr);
+    Buffers b(4096);
+    tempotest::Noise noise(7u);
+    for (auto& x : b.in[0]) x = noise.Next();
+    ProcessAll(*p, b, c.block);
+    EXPECT_EQ(p->CurrentTempo(), 120) << c.block;
+    EXPECT_EQ(p->GetParam(kTempo)->Value(), 120.0);
+  }
+}
+
+// The tracker hears every hop of the mono mix in order, whatever the host's block sizes: its
+// state matches a tracker fed the mix directly, hop by hop.
+TEST(TempoSync, BeatTrackerHearsEveryHopWhateverTheBlockSizes) {
+  const int sampleRate = 48000;
+  const std::vector<double> drums = tempotest::DrumPattern(132.0, sampleRate, 8.0);
+  auto reference = BeatTracker::Create(256, sampleRate);
+  ASSERT_NE(reference, nullptr);
+  std::vector<double> hop(256);
+  for (size_t start = 0; start + 256 <= drums.size(); start += 256) {
+    for (size_t i = 0; i < 256; ++i) hop[i] = (drums[start + i] + 0.5 * drums[start + i]) / 2.0;
+    reference->PushAudio(hop.data());
+  }
+
+  const int sizes[][6] = {{512, 512, 512, 512, 512, 512}, {512, 100, 1, 333, 256, 77}};
+  for (const auto& pattern : sizes) {
+    auto p = MakePlugin(sampleRate, 512);
+    SetParam(*p, kTempoMode, kTempoModeDetect);
+    SetParam(*p, kInputGain, -20.0); // the mix is taken before the input gain
+    p->SetupProcessing(sampleRate, 512);
+    Buffers b(static_cast<int>(drums.size()));
+    for (size_t i = 0; i < drums.size(); ++i) {
+      b.in[0][i] = drums[i];
+      b.in[1][i] = 0.5 * drums[i];
+    }
+    for (int start = 0, k = 0; start < b.Frames(); ++k) {
+      const int n = std::min(pattern[k % 6], b.Frames() - start);
+      Process(*p, b, start, n);
+      start += n;
+    }
+    ASSERT_NE(p->mBeatTracker, nullptr);
+    const BeatTracker& t = *p->mBeatTracker;
+    EXPECT_EQ(t.CurrentTempo(), reference->CurrentTempo());
+    EXPECT_EQ(t.BeatPeriod(), reference->BeatPeriod());
+    EXPECT_EQ(t.LastScore(), reference->LastScore());
+    EXPECT_EQ(t.BeatCountdown(), reference->BeatCountdown());
+    for (int k = 0; k < t.OnsetBufferLength(); k += 7) ASSERT_EQ(t.OnsetAt(k), reference->OnsetAt(k)) << k;
+    EXPECT_EQ(p->CurrentTempo(), static_cast<int>(reference->CurrentTempo()));
+    EXPECT_EQ(p->GetParam(kTempo)->Value(), static_cast<double>(p->CurrentTempo()));
+  }
+  // The drums are at 132 BPM; a working tracker has moved off its starting 120.
+  EXPECT_NEAR(reference->CurrentTempo(), 132.0, 3.0);
+}
+
+TEST(TempoSync, NoConnectedOutputMeansASilentMix) {
+  auto p = MakePlugin();
+  SetParam(*p, kTempoMode, kTempoModeDetect);
+  p->SetupProcessing(48000, 512);
+  p->SetChannelConnections(iplug::kOutput, 0, 2, false);
+  const std::vector<double> drums = tempotest::DrumPattern(100.0, 48000, 4.0);
+  Buffers b(static_cast<int>(drums.size()));
+  b.in[0] = drums;
+  ProcessAll(*p, b, 512);
+  // The tracker heard silence, hop after hop.
+  auto silent = BeatTracker::Create(256, 48000);
+  const std::vector<double> zeros(256, 0.0);
+  for (size_t start = 0; start + 256 <= drums.size(); start += 256) silent->PushAudio(zeros.data());
+  ASSERT_NE(p->mBeatTracker, nullptr);
+  for (int k = 0; k < silent->OnsetBufferLength(); ++k) ASSERT_EQ(p->mBeatTracker->OnsetAt(k), silent->OnsetAt(k)) << k;
+  EXPECT_EQ(p->CurrentTempo(), static_cast<int>(silent->CurrentTempo()));
+}
