@@ -8,52 +8,47 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "TempoSignals.h"
 
-// Counts heap allocations made by the thread that armed the counter.
+// Counts heap allocations made by the thread that armed the counter, at the C allocator so
+// that the resampler's allocations count as well as operator new's. Interposing malloc does
+// not mix with the sanitizers' own allocators, so only plain builds count.
 namespace
 {
 thread_local bool tCounting = false;
 thread_local long tAllocations = 0;
 } // namespace
 
-// These replace the global forms; their pairing of malloc with free is deliberate.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
+#ifdef TEMPO_COUNT_ALLOCATIONS
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+
+void* malloc(size_t size)
 {
   if (tCounting)
     ++tAllocations;
-  if (void* p = std::malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
+  return __libc_malloc(size);
 }
-void* operator new[](std::size_t size)
+void* calloc(size_t count, size_t size)
 {
-  return operator new(size);
+  if (tCounting)
+    ++tAllocations;
+  return __libc_calloc(count, size);
 }
-void operator delete(void* p) noexcept
+void* realloc(void* p, size_t size)
 {
-  std::free(p);
+  if (tCounting)
+    ++tAllocations;
+  return __libc_realloc(p, size);
 }
-void operator delete[](void* p) noexcept
-{
-  std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept
-{
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-  std::free(p);
-}
-#pragma GCC diagnostic pop
+#endif
 
 namespace
 {
@@ -116,6 +111,16 @@ TEST(BeatTrackerAccuracy, ClickTrackAt120ReportsTheQuantisedTempoOf120)
 // resampler are set up at construction.
 TEST(BeatTrackerRealtime, PushingAudioNeverAllocates)
 {
+#ifndef TEMPO_COUNT_ALLOCATIONS
+  GTEST_SKIP() << "allocation counting needs a build without sanitizers";
+#endif
+  {
+    tAllocations = 0;
+    tCounting = true;
+    std::vector<double> probe(16);
+    tCounting = false;
+    ASSERT_EQ(tAllocations, 1) << "the allocation counter does not see allocations";
+  }
   struct Case
   {
     int hop, rate;
