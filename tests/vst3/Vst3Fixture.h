@@ -1,0 +1,97 @@
+#pragma once
+// A plug-in instance from the loaded bundle, initialised and set up as a host does.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "Vst3TestHost.h"
+
+namespace vst3test {
+
+// Parameter ids hosts see.
+enum : ParamID { kThresholdId = 2, kAttackId = 4, kKneeId = 8, kDryWetId = 15, kOversampleId = 16, kTempoId = 17,
+                 kTempoModeId = 18, kBypassId = 0x10000 };
+
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class Vst3Host : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Module::Get().Loaded()) << Module::Get().Error();
+    factory = Module::Get().Factory();
+    ASSERT_NE(factory, nullptr);
+    inst = Instance::Create(factory);
+    ASSERT_TRUE(inst.Valid());
+  }
+  void TearDown() override {
+    if (inst.Valid()) {
+      if (processing) inst.processor->setProcessing(0);
+      if (active) inst.component->setActive(0);
+      if (initialized) inst.component->terminate();
+    }
+    inst = Instance();
+    if (factory) factory->release();
+  }
+
+  void Initialize(IHostApplication* app = nullptr) {
+    ASSERT_EQ(inst.component->initialize(app ? static_cast<FUnknown*>(app) : &host), kResultOk);
+    initialized = true;
+    ASSERT_EQ(inst.controller->setComponentHandler(&handler), kResultOk);
+  }
+  void Setup(int32 sampleSize = kSample32, double rate = 44100.0, int32 maxBlock = 512) {
+    ProcessSetup setup{kRealtime, sampleSize, maxBlock, rate};
+    ASSERT_EQ(inst.processor->setupProcessing(&setup), kResultOk);
+  }
+  void Start() {
+    ASSERT_EQ(inst.component->setActive(1), kResultOk);
+    active = true;
+    ASSERT_EQ(inst.processor->setProcessing(1), kResultOk);
+    processing = true;
+  }
+  void Stop() {
+    EXPECT_EQ(inst.processor->setProcessing(0), kResultOk);
+    processing = false;
+    EXPECT_EQ(inst.component->setActive(0), kResultOk);
+    active = false;
+  }
+  // The whole start-up: initialize, setupProcessing, setActive, setProcessing.
+  void Launch(int32 sampleSize = kSample32) {
+    Initialize();
+    Setup(sampleSize);
+    Start();
+  }
+  // A process call that only carries parameter changes, as hosts flush them.
+  tresult Flush(ParamChanges& changes) {
+    ProcessData d{};
+    d.symbolicSampleSize = kSample32;
+    d.inputParameterChanges = &changes;
+    return inst.processor->process(&d);
+  }
+  tresult SetParam(ParamID id, double normalized) {
+    ParamChanges changes;
+    changes.Add(id, 0, normalized);
+    return Flush(changes);
+  }
+  std::vector<char> State() {
+    MemoryStream s;
+    EXPECT_EQ(inst.component->getState(&s), kResultOk);
+    return s.data;
+  }
+
+  IPluginFactory* factory = nullptr;
+  Instance inst;
+  HostApplication host;
+  ComponentHandler handler;
+  bool initialized = false, active = false, processing = false;
+};
+
+} // namespace vst3test

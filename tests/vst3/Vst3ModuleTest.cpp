@@ -1,0 +1,188 @@
+// The bundle's module entry and class factory, driven through dlopen as a host's scanner does.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "Vst3TestHost.h"
+
+using namespace vst3test;
+
+namespace {
+
+class Vst3Module : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Module::Get().Loaded()) << Module::Get().Error();
+    factory = Module::Get().Factory();
+    ASSERT_NE(factory, nullptr);
+  }
+  void TearDown() override {
+    if (factory) factory->release();
+  }
+  IPluginFactory* factory = nullptr;
+};
+
+TEST(Vst3Bundle, LayoutIsNameDotVst3ContentsArchLinuxNameDotSo) {
+  const std::string path = TO_VST3_SO_PATH;
+  EXPECT_NE(path.find("/TarvicOrvantis.vst3/Contents/x86_64-linux/TarvicOrvantis.so"), std::string::npos) << path;
+}
+
+TEST(Vst3Bundle, ExportsOnlyTheModuleEntryPoints) {
+  FILE* pipe = popen(("nm -D --defined-only '" + std::string(TO_VST3_SO_PATH) + "' 2>/dev/null").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::set<std::string> symbols;
+  char line[1024];
+  while (std::fgets(line, sizeof line, pipe)) {
+    char addr[64], type[8], name[900];
+    if (std::sscanf(line, "%63s %7s %899s", addr, type, name) == 3) symbols.insert(name);
+  }
+  const int status = pclose(pipe);
+  if (symbols.empty() && status != 0) GTEST_SKIP() << "nm is not available";
+  EXPECT_EQ(symbols, (std::set<std::string>{"ExitDll", "GetPluginFactory", "InitDll", "ModuleEntry", "ModuleExit"}));
+}
+
+TEST(Vst3Bundle, InitDllExitDllModuleEntryModuleExitSucceedRepeatedly) {
+  ASSERT_TRUE(Module::Get().Loaded()) << Module::Get().Error();
+  auto init = reinterpret_cast<bool (*)()>(Module::Get().Symbol("InitDll"));
+  auto exit = reinterpret_cast<bool (*)()>(Module::Get().Symbol("ExitDll"));
+  auto entry = reinterpret_cast<bool (*)(void*)>(Module::Get().Symbol("ModuleEntry"));
+  auto moduleExit = reinterpret_cast<bool (*)()>(Module::Get().Symbol("ModuleExit"));
+  ASSERT_TRUE(init && exit && entry && moduleExit);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(init());
+    EXPECT_TRUE(exit());
+    EXPECT_TRUE(entry(nullptr));
+    EXPECT_TRUE(moduleExit());
+  }
+}
+
+TEST_F(Vst3Module, FactoryInfoNamesTheVendorAndIsUnicode) {
+  PFactoryInfo info;
+  std::memset(&info, 0x7F, sizeof info);
+  ASSERT_EQ(factory->getFactoryInfo(&info), kResultOk);
+  EXPECT_STREQ(info.vendor, "Tarvic");
+  EXPECT_EQ(info.flags, 16);
+  EXPECT_EQ(info.vendor[63], 0);
+  EXPECT_NE(std::strlen(info.url), 0u);
+  EXPECT_NE(std::strlen(info.email), 0u);
+}
+
+TEST_F(Vst3Module, AnnouncesOneAudioEffectClassWithItsIdentity) {
+  ASSERT_EQ(factory->countClasses(), 1);
+  auto* f2 = Query<IPluginFactory2>(factory, iid::IPluginFactory2);
+  ASSERT_NE(f2, nullptr);
+  PClassInfo2 info;
+  std::memset(&info, 0x7F, sizeof info);
+  ASSERT_EQ(f2->getClassInfo2(0, &info), kResultOk);
+  Uid cid;
+  std::memcpy(cid.bytes, info.cid, 16);
+  // Linux hosts read the words back in order: each most significant byte first.
+  for (int w = 0; w < 4; ++w) EXPECT_EQ(cid.Word(w), kClassWords[w]) << "word " << w;
+  const unsigned char expected[16] = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E,
+                                      0x54, 0x76, 0x72, 0x63, 0x51, 0x7A, 0x64, 0x77};
+  EXPECT_EQ(std::memcmp(info.cid, expected, 16), 0);
+  EXPECT_EQ(info.cardinality, 0x7FFFFFFF);
+  EXPECT_STREQ(info.category, "Audio Module Class");
+  EXPECT_STREQ(info.name, "TarvicOrvantis");
+  EXPECT_EQ(info.classFlags, 2u);
+  EXPECT_STREQ(info.subCategories, "Fx");
+  EXPECT_STREQ(info.version, "1.0.1");
+  EXPECT_STREQ(info.sdkVersion, "VST 3.6.13");
+  EXPECT_EQ(info.sdkVersion[63], 0); // zero-filled field
+
+  PClassInfo plain;
+  ASSERT_EQ(factory->getClassInfo(0, &plain), kResultOk);
+  EXPECT_EQ(std::memcmp(plain.cid, expected, 16), 0);
+  EXPECT_STREQ(plain.category, "Audio Module Class");
+  EXPECT_NE(factory->getClassInfo(1, &plain), kResultOk);
+
+  auto* f3 = Query<IPluginFactory3>(factory, iid::IPluginFactory3);
+  ASSERT_NE(f3, nullptr);
+  PClassInfoW wide;
+  ASSERT_EQ(f3->getClassInfoUnicode(0, &wide), kResultOk);
+  char name[64];
+  TCharToUtf8(wide.name, 64, name, sizeof name);
+  EXPECT_STREQ(name, "TarvicOrvantis");
+  TCharToUtf8(wide.sdkVersion, 64, name, sizeof name);
+  EXPECT_STREQ(name, "VST 3.6.13");
+  EXPECT_STREQ(wide.subCategories, "Fx");
+  f3->release();
+  f2->release();
+}
+
+TEST_F(Vst3Module, SecondGetPluginFactoryReturnsTheSameFactoryWithOneMoreReference) {
+  IPluginFactory* again = Module::Get().Factory();
+  EXPECT_EQ(again, factory);
+  // addRef/release answer the new count: ours plus the second call's.
+  const uint32 count = factory->addRef();
+  factory->release();
+  EXPECT_EQ(count, 3u);
+  again->release();
+}
+
+TEST_F(Vst3Module, FullyReleasedFactoryIsRebuiltWorkingOnTheNextCall) {
+  factory->release();
+  factory = Module::Get().Factory();
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(factory->countClasses(), 1);
+  Instance inst = Instance::Create(factory);
+  EXPECT_TRUE(inst.Valid());
+}
+
+TEST_F(Vst3Module, ConcurrentFirstCallsShareOneFactory) {
+  factory->release(); // the module has no factory now
+  factory = nullptr;
+  std::array<IPluginFactory*, 8> got{};
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < got.size(); ++i) threads.emplace_back([&, i] { got[i] = Module::Get().Factory(); });
+  for (auto& t : threads) t.join();
+  for (auto* f : got) EXPECT_EQ(f, got[0]);
+  for (size_t i = 1; i < got.size(); ++i) got[i]->release();
+  factory = got[0];
+}
+
+TEST_F(Vst3Module, UnknownClassIdOrInterfaceYieldsNoInstance) {
+  void* obj = reinterpret_cast<void*>(0x1);
+  const Uid other = Uid::FromWords(kClassWords[0], kClassWords[1], kClassWords[2], 0x517A6478);
+  EXPECT_NE(factory->createInstance(other.Data(), iid::IComponent.Data(), &obj), kResultOk);
+  EXPECT_EQ(obj, nullptr);
+  // The Windows byte order of the same words is another identifier on Linux.
+  const unsigned char windowsOrder[16] = {0x0D, 0xE7, 0xAE, 0xF2, 0xDE, 0x00, 0x4E, 0x4F,
+                                          0x54, 0x76, 0x72, 0x63, 0x51, 0x7A, 0x64, 0x77};
+  obj = reinterpret_cast<void*>(0x1);
+  EXPECT_NE(factory->createInstance(reinterpret_cast<const char*>(windowsOrder), iid::IComponent.Data(), &obj), kResultOk);
+  EXPECT_EQ(obj, nullptr);
+  obj = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(factory->createInstance(ClassId().Data(), iid::IPlugView.Data(), &obj), kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+}
+
+TEST_F(Vst3Module, InstanceAnswersEveryInterfaceOfOneObject) {
+  Instance inst = Instance::Create(factory);
+  ASSERT_TRUE(inst.Valid());
+  auto* unknown1 = Query<FUnknown>(inst.component, iid::FUnknown);
+  auto* unknown2 = Query<FUnknown>(inst.controller, iid::FUnknown);
+  EXPECT_EQ(unknown1, unknown2); // one identity through every interface
+  for (const Uid* id : {&iid::IPluginBase, &iid::IComponent, &iid::IAudioProcessor, &iid::IEditController,
+                        &iid::IEditController2, &iid::IConnectionPoint, &iid::IProcessContextRequirements}) {
+    auto* p = Query<FUnknown>(inst.processor, *id);
+    EXPECT_NE(p, nullptr);
+    if (p) p->release();
+  }
+  void* none = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(inst.component->queryInterface(iid::IPlugView.Data(), &none), kNoInterface);
+  EXPECT_EQ(none, nullptr);
+  // Reference counts move together whichever interface is used.
+  const uint32 a = inst.processor->addRef();
+  const uint32 b = inst.controller->addRef();
+  EXPECT_EQ(b, a + 1);
+  inst.processor->release();
+  inst.controller->release();
+  unknown1->release();
+  unknown2->release();
+}
+
+} // namespace
