@@ -114,6 +114,7 @@ AAX_Result IPlugAAX::SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInChunk* chunk
   if (!chunk) return AAX_ERROR_NULL_OBJECT;
   if (chunk->fSize < 0) return AAX_ERROR_INVALID_ARGUMENT;
   if (chunk->fSize > 0 && !chunk->fData) return AAX_ERROR_NULL_OBJECT;
+  mHostChunkPending = false;  // a measured state no longer describes the instance
 
   IByteChunk state;
   state.PutBytes(chunk->fData, chunk->fSize);
