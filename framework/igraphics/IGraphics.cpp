@@ -22,7 +22,7 @@ IGraphics::IGraphics(IEditorDelegate& dlg, int w, int h, int fps, float scale)
   : mDelegate(dlg), mWidth(std::max(1, w)), mHeight(std::max(1, h)), mFPS(std::max(1, fps)),
     mScale(std::isfinite(scale) && scale > 0.f ? scale : 1.f),
     mMinW(mWidth / 2), mMaxW(mWidth * 2), mMinH(mHeight / 2), mMaxH(mHeight * 2),
-    mFonts(std::make_unique<FontCache>()) {
+    mFonts(std::make_unique<FontCache>()), mBlurCache(std::make_unique<BlurCache>()) {
   mScale = std::clamp(mScale, MinScale(), MaxScale());
   CreateBackBuffer();
 }

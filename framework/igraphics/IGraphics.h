@@ -50,6 +50,7 @@ namespace igraphics {
 
 class IPlatformWindow;
 class FontCache;
+class BlurCache;
 
 // An offscreen picture of part of the editor, made with BeginLayer / FinishLayer.
 class ILayer {
@@ -444,6 +445,7 @@ private:
   std::vector<MessageRecord> mMessageLog;
 
   std::unique_ptr<FontCache> mFonts;
+  std::unique_ptr<BlurCache> mBlurCache;
 
   cairo_surface_t* mBackBuffer = nullptr;
   cairo_t* mCr = nullptr;           // current drawing target (back buffer, layer or overlay)

@@ -599,25 +599,32 @@ void IGraphics::DrawBlurredShape(const IColor& color, const IRECT& shape, float 
   const IRECT region = shape.GetPadded(std::max(0.f, blur)).GetPixelAligned();
   const int w = static_cast<int>(std::ceil(region.W() * s)), h = static_cast<int>(std::ceil(region.H() * s));
   if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return;
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-  cairo_t* c = cairo_create(mask);
-  cairo_scale(c, s, s);
-  cairo_translate(c, -region.L, -region.T);
-  if (ellipse) AddEllipsePath(c, shape);
-  else AddRoundRectPath(c, shape, cornerRadius, cornerRadius, cornerRadius, cornerRadius);
-  cairo_set_source_rgba(c, 0, 0, 0, 1);
-  cairo_fill(c);
-  cairo_destroy(c);
-  cairo_surface_flush(mask);
-  BoxBlurA8(cairo_image_surface_get_data(mask), w, h, cairo_image_surface_get_stride(mask), BlurRadiusPixels(blur, s));
-  cairo_surface_mark_dirty(mask);
+  // The mask depends on the shape relative to its region, the blur and the scale only.
+  char key[160];
+  std::snprintf(key, sizeof key, "%d|%.3f|%.3f|%.3f|%.3f|%.3f|%.3f|%.3f", ellipse ? 1 : 0, shape.L - region.L, shape.T - region.T,
+                shape.W(), shape.H(), cornerRadius, blur, s);
+  cairo_surface_t* mask = mBlurCache->Find(key);
+  if (!mask) {
+    mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* c = cairo_create(mask);
+    cairo_scale(c, s, s);
+    cairo_translate(c, -region.L, -region.T);
+    if (ellipse) AddEllipsePath(c, shape);
+    else AddRoundRectPath(c, shape, cornerRadius, cornerRadius, cornerRadius, cornerRadius);
+    cairo_set_source_rgba(c, 0, 0, 0, 1);
+    cairo_fill(c);
+    cairo_destroy(c);
+    cairo_surface_flush(mask);
+    BoxBlurA8(cairo_image_surface_get_data(mask), w, h, cairo_image_surface_get_stride(mask), BlurRadiusPixels(blur, s));
+    cairo_surface_mark_dirty(mask);
+    mBlurCache->Add(key, mask);
+  }
   ApplyColor(color, pBlend);
   cairo_save(mCr);
   cairo_translate(mCr, region.L, region.T);
   cairo_scale(mCr, 1.0 / s, 1.0 / s);
   cairo_mask_surface(mCr, mask, 0, 0);
   cairo_restore(mCr);
-  cairo_surface_destroy(mask);
 }
 
 void IGraphics::BeginLayer(IControl* /*pOwner*/, const IRECT& r, bool /*cacheable*/) {

@@ -41,6 +41,40 @@ public:
   cairo_t* scratch = nullptr;
 };
 
+// Blurred shape masks of the vector controls' shadows, which are the same frame after frame.
+class BlurCache {
+public:
+  struct Entry {
+    std::string key;
+    cairo_surface_t* mask;
+    unsigned long lastUse;
+  };
+  ~BlurCache() { Clear(); }
+  cairo_surface_t* Find(const std::string& key) {
+    for (auto& e : entries) if (e.key == key) { e.lastUse = ++clock; return e.mask; }
+    return nullptr;
+  }
+  // Takes ownership of mask; drops the least recently used entry when full.
+  void Add(const std::string& key, cairo_surface_t* mask) {
+    if (entries.size() >= kMaxEntries) {
+      size_t oldest = 0;
+      for (size_t i = 1; i < entries.size(); ++i) if (entries[i].lastUse < entries[oldest].lastUse) oldest = i;
+      cairo_surface_destroy(entries[oldest].mask);
+      entries.erase(entries.begin() + static_cast<long>(oldest));
+    }
+    entries.push_back({key, mask, ++clock});
+  }
+  void Clear() {
+    for (auto& e : entries) cairo_surface_destroy(e.mask);
+    entries.clear();
+  }
+
+private:
+  static constexpr size_t kMaxEntries = 64;
+  std::vector<Entry> entries;
+  unsigned long clock = 0;
+};
+
 class IPlatformWindow {
 public:
   virtual ~IPlatformWindow() = default;

@@ -161,14 +161,14 @@ TEST_F(IGraphicsX11, MenuAndValueEntryAreDrawnAndAnsweredInTheWindow) {
   const std::string w = Win(g);
   const float itemY0 = kButtonRect.B + 4.f + 10.f;
   const std::string more = std::to_string(static_cast<int>(kButtonRect.L + 30)) + " " + std::to_string(static_cast<int>(itemY0 + 20));
-  Sh("(xdotool mousemove --window " + w + " 400 60 click 1; sleep 0.4; xdotool mousemove --window " + w + " " + more +
+  Sh("(xdotool mousemove --window " + w + " 400 60 click 1; sleep 0.8; xdotool mousemove --window " + w + " " + more +
       "; sleep 0.3; xdotool mousemove_relative 60 0; sleep 0.3; xdotool mousemove_relative 0 20 click 1) >/dev/null 2>&1 &");
   ASSERT_TRUE(Pump(g, 5000, [&] { return !choices.empty(); }));
   EXPECT_EQ(choices[0].first, "sub");
   EXPECT_EQ(choices[0].second, 1);
 
   // Click the knob's value text, type a value, Enter.
-  Sh("(xdotool mousemove --window " + w + " 100 192 click 1; sleep 0.4; xdotool type 7.5; xdotool key Return) >/dev/null 2>&1 &");
+  Sh("(xdotool mousemove --window " + w + " 100 192 click 1; sleep 0.8; xdotool type 7.5; xdotool key Return) >/dev/null 2>&1 &");
   ASSERT_TRUE(Pump(g, 5000, [&] { return dlg.GetParam(kGain)->Value() == 7.5; }));
 }
 
