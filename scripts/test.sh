@@ -15,16 +15,16 @@ configure() { # dir, extra cmake args...
 configure build
 cmake --build "$root/build" -j "$jobs"
 (cd "$root/build" && xvfb-run -a -s "-screen 0 1920x1280x24" \
-  ctest --output-on-failure -j "$jobs" --timeout 900)
+  ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 900)
 
 configure build-asan -DTO_SANITIZE=address
 cmake --build "$root/build-asan" -j "$jobs" --target tests_sanitize
-(cd "$root/build-asan" && ctest --output-on-failure -j "$jobs" --timeout 900 -L sanitize)
+(cd "$root/build-asan" && ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 900 -L sanitize)
 
 configure build-tsan -DTO_SANITIZE=thread
 cmake --build "$root/build-tsan" -j "$jobs" --target tests_threads
-(cd "$root/build-tsan" && ctest --output-on-failure -j "$jobs" --timeout 900 -L threads)
+(cd "$root/build-tsan" && ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 900 -L threads)
 
 configure build-fuzz -DTO_SANITIZE=fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build "$root/build-fuzz" -j "$jobs" --target tests_fuzz
-(cd "$root/build-fuzz" && ctest --output-on-failure -j "$jobs" --timeout 900 -L fuzz)
+(cd "$root/build-fuzz" && ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 900 -L fuzz)
