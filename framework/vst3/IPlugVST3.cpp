@@ -355,13 +355,13 @@ tresult IPlugVST3::setupProcessing(ProcessSetup* setup) {
   SetBlockSize(setup->maxSamplesPerBlock);
   ResetBypassDelay();
   OnProcessingReset();
-  mSetupDone = true;
+  mSetupDone.store(true, std::memory_order_release);
   return kResultOk;
 }
 
 tresult IPlugVST3::setProcessing(TBool state) {
   const bool was = mProcessing.exchange(state != 0, std::memory_order_relaxed);
-  if (!state && was && mSetupDone) OnProcessingReset();
+  if (!state && was && mSetupDone.load(std::memory_order_relaxed)) OnProcessingReset();
   return kResultOk;
 }
 
@@ -472,7 +472,7 @@ void IPlugVST3::ProcessAudio(ProcessData& data) {
       else if (och[c]) std::memset(och[c], 0, sizeof(T) * static_cast<size_t>(nFrames));
     }
 
-  if (!mSetupDone) {
+  if (!mSetupDone.load(std::memory_order_acquire)) {
     for (int c = 0; c < nOut; ++c)
       if (out[c]) std::memset(out[c], 0, sizeof(T) * static_cast<size_t>(nFrames));
   } else if (IsBypassed()) {

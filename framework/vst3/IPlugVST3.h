@@ -187,7 +187,7 @@ private:
   bool mInitialized = false;
   std::atomic<bool> mActive{false};
   std::atomic<bool> mProcessing{false};
-  bool mSetupDone = false;
+  std::atomic<bool> mSetupDone{false};
   std::atomic<bool> mBypassed{false};
 
   BusState mMainIn, mAuxIn, mOut;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "IGraphics.h"
 #include "IPlugVST3.h"
@@ -15,7 +16,12 @@ constexpr TimerInterval kIdleIntervalMs = 10; // frames at up to 60 per second
 } // namespace
 
 IPlugVST3View* IPlugVST3View::Create(IPlugVST3& plug) {
-  if (!plug.HasEditor()) return nullptr;
+  if (!plug.HasEditor() || !plug.mCreateGraphics) return nullptr;
+  // Hosts show an editor button only when a view exists: make sure the editor can be built.
+  if (!plug.Editor()) {
+    std::unique_ptr<igraphics::IGraphics> probe(plug.mCreateGraphics());
+    if (!probe) return nullptr;
+  }
   return new IPlugVST3View(plug);
 }
 
