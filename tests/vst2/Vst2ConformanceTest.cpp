@@ -31,21 +31,50 @@ protected:
   std::unique_ptr<Module> module;
 };
 
-// The record with the fields that differ between instances (object, user) blanked.
-std::vector<unsigned char> RecordBytes(const vst2::AEffect* e) {
-  vst2::AEffect copy = *e;
-  copy.object = nullptr;
-  copy.user = nullptr;
-  std::vector<unsigned char> bytes(sizeof copy);
-  std::memcpy(bytes.data(), &copy, sizeof copy);
-  return bytes;
+// Every field of the record but the instance's own pointers (object, user); padding bytes are
+// not part of the interface and may hold anything.
+std::string RecordFields(const vst2::AEffect* e) {
+  std::string s;
+  auto add = [&s](const char* name, long long v) { s += std::string(name) + "=" + std::to_string(v) + " "; };
+  add("magic", e->magic);
+  add("dispatcher", reinterpret_cast<intptr_t>(e->dispatcher));
+  add("process", reinterpret_cast<intptr_t>(e->process));
+  add("setParameter", reinterpret_cast<intptr_t>(e->setParameter));
+  add("getParameter", reinterpret_cast<intptr_t>(e->getParameter));
+  add("numPrograms", e->numPrograms);
+  add("numParams", e->numParams);
+  add("numInputs", e->numInputs);
+  add("numOutputs", e->numOutputs);
+  add("flags", e->flags);
+  add("resvd1", e->resvd1);
+  add("resvd2", e->resvd2);
+  add("initialDelay", e->initialDelay);
+  add("realQualities", e->realQualities);
+  add("offQualities", e->offQualities);
+  add("ioRatio", static_cast<long long>(e->ioRatio * 1000.f));
+  add("uniqueID", e->uniqueID);
+  add("version", e->version);
+  add("processReplacing", reinterpret_cast<intptr_t>(e->processReplacing));
+  add("processDoubleReplacing", reinterpret_cast<intptr_t>(e->processDoubleReplacing));
+  for (char c : e->future) add("future", c);
+  return s;
 }
 
 TEST_F(Vst2Conformance, EntryCallsGiveIndependentRecordsEqualButForTheInstance) {
-  Effect a(module->Entry()), b(module->Entry());
-  ASSERT_NE(a.e, nullptr);
-  ASSERT_NE(b.e, nullptr);
+  // Compared as the entry returns them: opening may change what the record says (latency).
+  vst2::AEffect* first = module->Entry()(&HostCallback);
+  vst2::AEffect* second = module->Entry()(&HostCallback);
+  vst2::AEffect* viaMain = module->MainEntry() ? module->MainEntry()(&HostCallback) : nullptr;
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const std::string fields = RecordFields(first);
+  EXPECT_EQ(RecordFields(second), fields);
+  if (viaMain) {
+    EXPECT_EQ(RecordFields(viaMain), fields);
+  }
+  Effect a(first), b(second), c(viaMain);
   EXPECT_NE(a.e, b.e);
+  EXPECT_NE(a.e, c.e);
   EXPECT_EQ(a.e->magic, 0x56737450);
   EXPECT_NE(a.e->dispatcher, nullptr);
   EXPECT_GT(a.e->numParams, 0);
@@ -53,13 +82,6 @@ TEST_F(Vst2Conformance, EntryCallsGiveIndependentRecordsEqualButForTheInstance) 
   EXPECT_GT(a.e->numOutputs, 0);
   EXPECT_TRUE(a.Has(vst2::effFlagsCanReplacing));
   EXPECT_NE(a.e->processReplacing, nullptr);
-  EXPECT_EQ(RecordBytes(a.e), RecordBytes(b.e));
-  if (module->MainEntry()) {
-    Effect c(module->MainEntry());
-    ASSERT_NE(c.e, nullptr);
-    EXPECT_NE(c.e, a.e);
-    EXPECT_EQ(RecordBytes(a.e), RecordBytes(c.e));
-  }
 }
 
 TEST_F(Vst2Conformance, ParametersAnswerNamesTextsAndNormalizedValues) {

@@ -66,15 +66,17 @@ std::vector<float> Params(Effect& fx) {
 }
 
 TEST_F(OurVst2, RecordDescribesTheCompressor) {
-  Effect fx(module.Entry());
-  ASSERT_NE(fx.e, nullptr);
+  vst2::AEffect* fresh = module.Entry()(&HostCallback);
+  ASSERT_NE(fresh, nullptr);
+  // No latency before an oversampling setting has been applied by the timer.
+  EXPECT_EQ(__atomic_load_n(&fresh->initialDelay, __ATOMIC_RELAXED), 0);
+  Effect fx(fresh);
   EXPECT_EQ(fx.e->numParams, kNumParams);
   EXPECT_EQ(fx.e->numPrograms, 25);
   EXPECT_EQ(fx.e->numInputs, 4);
   EXPECT_EQ(fx.e->numOutputs, 2);
   EXPECT_EQ(fx.e->uniqueID, ('Q' << 24) | ('z' << 16) | ('d' << 8) | 'w');
   EXPECT_EQ(fx.e->version, 10001);
-  EXPECT_EQ(fx.e->initialDelay, 0);
   Effect other(module.Entry());
   EXPECT_NE(other.e->object, fx.e->object);
   EXPECT_TRUE(fx.Has(vst2::effFlagsCanReplacing));

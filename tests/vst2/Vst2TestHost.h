@@ -114,7 +114,9 @@ private:
 // One opened instance; closed (and freed by the plug-in) on destruction.
 class Effect {
 public:
-  explicit Effect(vst2::EntryProc entry) : e(entry ? entry(&HostCallback) : nullptr) {
+  explicit Effect(vst2::EntryProc entry) : Effect(entry ? entry(&HostCallback) : nullptr) {}
+  // Takes over a record an entry call returned, and opens it.
+  explicit Effect(vst2::AEffect* effect) : e(effect) {
     if (e) Dispatch(vst2::effOpen);
   }
   ~Effect() {
