@@ -73,7 +73,7 @@ void AAX_CIPlugParameters::AlgorithmProcessFunction(AAX_SRenderContext& context)
 }
 
 AAX_Result AAX_CIPlugParameters::Initialize(AAX_IController* controller) {
-  mController = controller;
+  mController.store(controller, std::memory_order_release);
   return EffectInit();
 }
 

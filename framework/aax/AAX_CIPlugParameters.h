@@ -99,7 +99,7 @@ protected:
   // A host-side parameter changed from the host (index into the host parameter list).
   virtual void OnHostParameterUpdate(int /*idx*/, double /*normalized*/) {}
 
-  AAX_IController* Controller() const { return mController; }
+  AAX_IController* Controller() const { return mController.load(std::memory_order_acquire); }
   void ClearHostParameters() { mHostParams.clear(); }
   void AddHostParameter(const std::string& id, const std::string& name, double defaultNormalized);
   // Sets the host-side value only (no notification).
@@ -116,7 +116,8 @@ private:
     std::atomic<double> mValue{0.0};
   };
 
-  AAX_IController* mController = nullptr;
+  // Set by the host's thread, read by the timer's latency reports as well.
+  std::atomic<AAX_IController*> mController{nullptr};
   std::vector<std::unique_ptr<HostParameter>> mHostParams;
   std::atomic<int32_t> mNumPlugInChanges{0};
 };
