@@ -104,6 +104,8 @@ void OnsetDetector::ReleaseFft()
 
 double OnsetDetector::ComputeOnsetSample(const double* samples)
 {
+  if (!samples)
+    return 0.0;
   const int n = mFrameSize;
   const int hop = mHopSize;
   std::copy(mFrame.begin() + hop, mFrame.end(), mFrame.begin());

@@ -61,7 +61,8 @@ public:
   bool Init(int hop, int frameSize);
 
   // Reads exactly HopSize() samples, slides them into the frame and returns the value of the
-  // current detection type (1.0 for a type outside 0..9). Real-time safe.
+  // current detection type (1.0 for a type outside 0..9). Real-time safe. A null pointer
+  // reads nothing and gives 0.
   double ComputeOnsetSample(const double* samples);
 
   // Switches the function without clearing any state.
