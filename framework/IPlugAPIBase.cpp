@@ -93,7 +93,10 @@ void IPlugAPIBase::SendParameterValueFromUI(int paramIdx, double normalizedValue
 void* IPlugAPIBase::OpenEditor(void* pParent) {
   std::lock_guard<std::recursive_mutex> lock(mUIMutex);
   mEditorDrivesTimer.store(true, std::memory_order_release);
-  return OpenWindow(pParent);
+  void* view = OpenWindow(pParent);
+  // No editor came up: the timer thread must go on ticking.
+  if (!Editor()) mEditorDrivesTimer.store(false, std::memory_order_release);
+  return view;
 }
 
 void IPlugAPIBase::CloseEditor() {
