@@ -250,7 +250,9 @@ IRECT IVectorBase::MakeRects(const IRECT& parent) {
     mLabelBounds = parent.GetFromTop(mStyle.labelText.mSize);
     widget = widget.GetReducedFromTop(mStyle.labelText.mSize);
   }
-  if (mStyle.showValue && !mValueInWidget) {
+  // A value band only for controls that have a value text (a parameter's or one set explicitly).
+  const bool hasValue = !mValueStr.empty() || (mControl && mControl->BoundParamIndex() >= 0);
+  if (mStyle.showValue && !mValueInWidget && hasValue) {
     mValueBounds = parent.GetFromBottom(mStyle.valueText.mSize);
     widget = widget.GetReducedFromBottom(mStyle.valueText.mSize);
   }

@@ -192,8 +192,9 @@ const IActionFunction SplashClickActionFunc = ClickSplashAction;
 // Style, label/value strings and the shared drawing of the vector controls. A control class
 // derives from IControl (or a subclass) and IVectorBase, calls AttachIControl(this, label) in its
 // constructor and uses the Draw... helpers. Layout: label band at the top (label text size high)
-// when the label is shown outside the widget, value band at the bottom likewise, the widget in
-// between scaled about its centre by the style's widget fraction.
+// when the label is shown outside the widget and not empty, value band (value text size high) at
+// the bottom when the value is shown outside the widget and the control has a parameter or a value
+// text, the widget in between scaled about its centre by the style's widget fraction.
 class IVectorBase {
 public:
   IVectorBase(const IVStyle& style, bool labelInWidget = false, bool valueInWidget = false);

@@ -33,6 +33,7 @@ IVKnobControl::IVKnobControl(const IRECT& bounds, int paramIdx, const char* labe
   AttachIControl(this, label);
   SetDblAsSingleClick(false);
   mShape = EVShape::Ellipse;
+  mText = style.valueText; // the value entry opens in the value text's style and colours
 }
 
 IVKnobControl::IVKnobControl(const IRECT& bounds, IActionFunction action, const char* label, const IVStyle& style,

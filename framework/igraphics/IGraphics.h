@@ -116,6 +116,10 @@ public:
   // callers; the layout is never run again by this context.
   void SetCornerResizer(ICornerResizerControl* pControl, EUIResizerMode mode = EUIResizerMode::Scale,
                         bool layoutOnResize = false);
+  // Mode by number: 0 scale, 1 size.
+  void SetCornerResizer(ICornerResizerControl* pControl, int mode, bool layoutOnResize) {
+    SetCornerResizer(pControl, mode == 1 ? EUIResizerMode::Size : EUIResizerMode::Scale, layoutOnResize);
+  }
   ICornerResizerControl* GetCornerResizer() const { return mCornerResizer.get(); }
   EUIResizerMode GetResizerMode() const { return mResizerMode; }
   bool GetLayoutOnResize() const { return mLayoutOnResize; }
@@ -184,6 +188,8 @@ public:
 
   // Returns the previous cursor.
   ECursor SetCursor(ECursor cursor);
+  // By number (0 the arrow, 8 the vertical-resize arrows; see ECursor).
+  ECursor SetCursor(int cursor) { return SetCursor(static_cast<ECursor>(std::clamp(cursor, 0, static_cast<int>(ECursor::HELP)))); }
   ECursor GetCursor() const { return mCursor; }
   void HideMouseCursor(bool hide = true, bool lock = true);
   bool IsCursorHidden() const { return mCursorHidden; }

@@ -337,7 +337,13 @@ public:
   }
 
   ~X11Window() override {
+    // Cairo keeps per-connection state; finish it before the connection goes.
+    cairo_device_t* device = mSurface ? cairo_device_reference(cairo_surface_get_device(mSurface)) : nullptr;
     if (mSurface) cairo_surface_destroy(mSurface);
+    if (device) {
+      cairo_device_finish(device);
+      cairo_device_destroy(device);
+    }
     if (mCompose) cairo_surface_destroy(mCompose);
     {
       XErrorTrap trap(mDisplay);
