@@ -64,6 +64,21 @@ void IGEditorDelegate::CloseWindow() {
   mGraphics.reset();
 }
 
+bool IGEditorDelegate::GetViewSize(int& width, int& height) const {
+  if (mGraphics) {
+    width = mGraphics->WindowWidth();
+    height = mGraphics->WindowHeight();
+    return true;
+  }
+  if (EditorWidth() > 0 && EditorHeight() > 0) {
+    width = static_cast<int>(std::lround(EditorWidth() * mLastScale));
+    height = static_cast<int>(std::lround(EditorHeight() * mLastScale));
+    return true;
+  }
+  width = height = 0;
+  return false;
+}
+
 void IGEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) {
   if (mGraphics && paramIdx >= 0 && paramIdx < NParams()) {
     const double v = normalized ? value : GetParam(paramIdx)->ToNormalized(value);

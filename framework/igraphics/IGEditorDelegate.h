@@ -49,6 +49,10 @@ public:
   // The control with ctrlTag (if the editor is open) takes the normalised value.
   void SendControlValueFromDelegate(int ctrlTag, double normalizedValue) override;
 
+  // The editor's window size in pixels: the open editor's, else the last closing's (logical size
+  // times scale). False (and 0 x 0) before the first opening.
+  bool GetViewSize(int& width, int& height) const;
+
   // Last scale of the editor (1.0 until it has been changed); re-applied on the next opening.
   float LastEditorScale() const { return mLastScale; }
   void SetLastEditorScale(float scale) { mLastScale = scale; }

@@ -337,16 +337,17 @@ public:
   }
 
   ~X11Window() override {
-    // Cairo keeps per-connection state; finish it before the connection goes.
-    cairo_device_t* device = mSurface ? cairo_device_reference(cairo_surface_get_device(mSurface)) : nullptr;
-    if (mSurface) cairo_surface_destroy(mSurface);
-    if (device) {
-      cairo_device_finish(device);
-      cairo_device_destroy(device);
-    }
-    if (mCompose) cairo_surface_destroy(mCompose);
     {
+      // The host may have destroyed our window with its own already: errors here are expected.
       XErrorTrap trap(mDisplay);
+      // Cairo keeps per-connection state; finish it before the connection goes.
+      cairo_device_t* device = mSurface ? cairo_device_reference(cairo_surface_get_device(mSurface)) : nullptr;
+      if (mSurface) cairo_surface_destroy(mSurface);
+      if (device) {
+        cairo_device_finish(device);
+        cairo_device_destroy(device);
+      }
+      if (mCompose) cairo_surface_destroy(mCompose);
       for (auto& c : mCursors) if (c.second) XFreeCursor(mDisplay, c.second);
       if (mBlankCursor) XFreeCursor(mDisplay, mBlankCursor);
       if (mWindow && !mDestroyed) XDestroyWindow(mDisplay, mWindow);

@@ -370,6 +370,8 @@ TEST(IGraphicsControls, CaptionDragStartsFromTheParameterAndUsesItsGearing) {
 TEST(IGEditorDelegate, ReopeningRestoresTheLastSizeAndScale) {
   TestDelegate dlg;
   int layouts = 0;
+  int vw0 = -1, vh0 = -1;
+  EXPECT_FALSE(dlg.GetViewSize(vw0, vh0)) << "no size before the first opening";
   dlg.mCreateGraphics = [&dlg]() { return new IGraphics(dlg, 800, 600, 60, 1.f); };
   dlg.mBuildLayout = [&](IGraphics* g) {
     ++layouts;
@@ -394,6 +396,10 @@ TEST(IGEditorDelegate, ReopeningRestoresTheLastSizeAndScale) {
   dlg.CloseWindow();
   EXPECT_EQ(dlg.Editor(), nullptr);
   EXPECT_NEAR(dlg.LastEditorScale(), 1.5f, 0.01f);
+  int vw = 0, vh = 0;
+  EXPECT_TRUE(dlg.GetViewSize(vw, vh));
+  EXPECT_EQ(vw, 1200);
+  EXPECT_EQ(vh, 900);
   EXPECT_EQ(dlg.EditorWidth(), 800);
   EXPECT_EQ(dlg.EditorHeight(), 600);
 

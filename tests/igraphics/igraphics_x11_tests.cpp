@@ -197,3 +197,25 @@ TEST_F(IGraphicsX11, EmbeddedWindowIsAChildOfTheHostWindowAndSurvivesTheHostClos
   EXPECT_EQ(dlg.OpenWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), nullptr);
   EXPECT_EQ(dlg.Editor(), nullptr);
 }
+
+TEST_F(IGraphicsX11, RescalingResizesTheWindowAndHoveringShowsTheTooltip) {
+  ASSERT_NE(dlg.OpenWindow(nullptr), nullptr);
+  IGraphics& g = *dlg.Editor();
+  g.GetControl(1)->SetTooltip("Set the input level");
+  g.SetTooltipsEnabled(true);
+  Pump(g, 100);
+  g.Resize(800, 600, 0.5f);
+  Pump(g, 200);
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  XWindowAttributes wa;
+  ASSERT_TRUE(XGetWindowAttributes(d, static_cast<Window>(g.WindowId()), &wa));
+  EXPECT_EQ(wa.width, 400);
+  EXPECT_EQ(wa.height, 300);
+  XCloseDisplay(d);
+  // The knob sits at logical (40..160, 40..200): window (20..80, 20..100) at half scale.
+  Sh("xdotool mousemove --window " + Win(g) + " 50 60");
+  ASSERT_TRUE(Pump(g, 3000, [&] { return g.ShownTooltip() == "Set the input level"; }));
+  Sh("xdotool mousemove --window " + Win(g) + " 390 290");
+  ASSERT_TRUE(Pump(g, 2000, [&] { return g.ShownTooltip().empty(); }));
+}
