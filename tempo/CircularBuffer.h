@@ -27,6 +27,11 @@ struct CircularBuffer
 
   int Physical(int logical) const
   {
+#if defined(_GLIBCXX_ASSERTIONS) || !defined(NDEBUG)
+    // A logical index outside the history would wrap silently into valid memory.
+    if (logical < 0 || logical >= Size())
+      __builtin_trap();
+#endif
     const int i = writePos + logical;
     return i >= Size() ? i - Size() : i;
   }
