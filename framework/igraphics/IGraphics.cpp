@@ -439,7 +439,7 @@ void IGraphics::DeliverMenuChoice(IControl* pCaller, IPopupMenu* pChosen, int va
 void IGraphics::ShowPopupMenu(IControl* pCaller, IPopupMenu& menu, const IRECT& bounds, int valIdx) {
   MenuRecord rec;
   rec.caller = pCaller;
-  rec.menu = std::make_shared<IPopupMenu>(menu);
+  if (!mWindow) rec.menu = std::make_shared<IPopupMenu>(menu);
   rec.bounds = bounds;
   rec.valIdx = valIdx;
   std::vector<int> path;
@@ -453,7 +453,7 @@ void IGraphics::ShowPopupMenu(IControl* pCaller, IPopupMenu& menu, const IRECT& 
   menu.SetChosenItemIdx(-1);
   IPopupMenu* chosen = path.empty() ? nullptr : ResolveMenuPath(menu, path);
   rec.chosenPath = chosen ? path : std::vector<int>();
-  mMenuLog.push_back(rec);
+  if (!mWindow) mMenuLog.push_back(rec);
   DeliverMenuChoice(pCaller, chosen, valIdx);
 }
 
@@ -479,7 +479,7 @@ void IGraphics::ShowTextEntry(IControl* pCaller, const IText& text, const IRECT&
     rec.answer = mTextScript.front().text;
     mTextScript.pop_front();
   }
-  mTextLog.push_back(rec);
+  if (!mWindow) mTextLog.push_back(rec);
   if (rec.answered) HandleTextAnswer(pCaller, false, rec.answer, valIdx);
 }
 
@@ -516,7 +516,7 @@ void IGraphics::PromptForParameter(IControl* pCaller, const IRECT& bounds, int v
     rec.answer = mTextScript.front().text;
     mTextScript.pop_front();
   }
-  mTextLog.push_back(rec);
+  if (!mWindow) mTextLog.push_back(rec);
   if (rec.answered) HandleTextAnswer(pCaller, true, rec.answer, valIdx);
 }
 
@@ -539,7 +539,7 @@ void IGraphics::AskForFile(std::string& fileName, std::string& path, EFileAction
   if (ok && out.empty()) ok = false;
   rec.answered = ok;
   rec.answer = ok ? out : "";
-  mFileLog.push_back(rec);
+  if (!mWindow) mFileLog.push_back(rec);
   if (ok) {
     fileName = out;
     const auto slash = out.find_last_of('/');
@@ -570,7 +570,7 @@ EMsgBoxResult IGraphics::ShowMessage(const char* text, const char* caption, EMsg
     }
   }
   rec.answer = r;
-  mMessageLog.push_back(rec);
+  if (!mWindow) mMessageLog.push_back(rec);
   if (completion) completion(r);
   return r;
 }

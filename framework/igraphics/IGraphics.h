@@ -234,7 +234,7 @@ public:
   // Without a window, menus, text entries, file prompts and message boxes take the next scripted
   // answer of their kind; with none queued a menu is dismissed, a text entry or file prompt
   // cancelled, and a message box gets its cancelling answer (OK for an OK-only box). Every prompt
-  // is recorded with its answer.
+  // is recorded with its answer (only while headless, so a long-lived window keeps no history).
   // A menu choice is a path of item positions: {3, 0} opens the submenu of root item 3 and chooses
   // its item 0; an empty path dismisses.
   void ScriptMenuChoice(std::vector<int> path) { mMenuScript.push_back(std::move(path)); }

@@ -215,11 +215,24 @@ bool IGraphics::RegisterFont(const char* fontID, const void* data, size_t size) 
 
 bool IGraphics::HasFont(const char* fontID) const { return mFonts->byId.count(fontID ? fontID : "") > 0; }
 
+namespace {
+// A text style's size is the text's height (ascender to descender), as in the plug-in layouts'
+// own measurements, not the em size; fonts with tall ascenders therefore draw smaller.
+void SetTextHeight(cairo_t* cr, float size) {
+  const double h = std::max(0.f, size);
+  cairo_set_font_size(cr, h);
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  const double extent = fe.ascent + fe.descent;
+  if (h > 0.0 && extent > 0.0 && std::isfinite(extent)) cairo_set_font_size(cr, h * h / extent);
+}
+} // namespace
+
 bool IGraphics::SetFontFor(const IText& text) const {
   cairo_font_face_t* face = mFonts->Find(text.mFont);
   cairo_t* cr = mCr ? mCr : mFonts->scratch;
   if (face) cairo_set_font_face(cr, face);
-  cairo_set_font_size(cr, std::max(0.f, text.mSize));
+  SetTextHeight(cr, text.mSize);
   return face != nullptr;
 }
 
@@ -465,7 +478,7 @@ float IGraphics::MeasureText(const IText& text, const char* str, IRECT& bounds) 
   cairo_t* cr = mFonts->scratch;
   cairo_font_face_t* face = mFonts->Find(text.mFont);
   if (face) cairo_set_font_face(cr, face);
-  cairo_set_font_size(cr, std::max(0.f, text.mSize));
+  SetTextHeight(cr, text.mSize);
   cairo_text_extents_t te;
   cairo_font_extents_t fe;
   cairo_text_extents(cr, str, &te);
