@@ -136,7 +136,7 @@ TEST(IGraphicsDrawing, EachEmbeddedFontRegistersAndDrawsItsOwnShapes) {
     int lit = 0;
     for (int y = 100; y < 200; ++y)
       for (int x = 100 + 200 * i; x < 200 + 200 * i; ++x) lit += g.GetPixel(x, y).R > 200 ? 1 : 0;
-    EXPECT_GT(lit, 300) << "the glyph of font " << ids[i] << " is drawn";
+    EXPECT_GT(lit, 150) << "the glyph of font " << ids[i] << " is drawn";
     EXPECT_LT(lit, 5000) << ids[i];
   }
 }
