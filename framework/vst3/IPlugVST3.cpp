@@ -640,6 +640,7 @@ tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
     mComponentHandler = handler;
   }
   if (old) old->release();
+  DeliverPendingRestart(); // a latency change may have waited for a handler
   return kResultOk;
 }
 

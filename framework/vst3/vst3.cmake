@@ -11,3 +11,8 @@ if(_iplug_vst3_iplug_sources MATCHES "IGraphics\\.cpp")
   target_sources(iplug_vst3 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/IPlugVST3View.cpp)
   target_compile_definitions(iplug_vst3 PRIVATE IPLUG_VST3_EDITOR=1)
 endif()
+# Calls across the binary interface reach objects whose C++ type information lives in another
+# module (the host); the dynamic-type check of UBSan cannot match them and is not meaningful there.
+if(TO_SANITIZE STREQUAL "address" OR TO_SANITIZE STREQUAL "fuzz")
+  target_compile_options(iplug_vst3 PRIVATE -fno-sanitize=vptr)
+endif()
