@@ -244,6 +244,53 @@ TEST_F(Vst3Host, SupportsBothSampleSizesWithTheSameResult) {
   EXPECT_LT(maxDiff, 1e-4);
 }
 
+// Output energy of a fresh instance keyed by an external sidechain: quiet main input, the aux
+// bus carrying a loud or a silent signal, active or not.
+double SidechainKeyedEnergy(IPluginFactory* factory, bool auxActive, double auxAmplitude) {
+  Instance inst = Instance::Create(factory);
+  HostApplication host;
+  EXPECT_EQ(inst.component->initialize(&host), kResultOk);
+  EXPECT_EQ(inst.component->activateBus(kAudio, kInput, 1, auxActive ? 1 : 0), kResultOk);
+  ParamChanges changes;
+  changes.Add(12 /* Sidechain */, 0, 1.0);  // "External"
+  changes.Add(kThresholdId, 0, 0.5);       // -30 dB
+  changes.Add(3 /* Ratio */, 0, 1.0);      // 20:1
+  changes.Add(kOversampleId, 0, 0.25);     // "2x", settled before processing starts
+  ProcessData flush{};
+  flush.inputParameterChanges = &changes;
+  EXPECT_EQ(inst.processor->process(&flush), kResultOk);
+  EXPECT_TRUE(WaitFor([&] { return inst.processor->getLatencySamples() == 4u; }));
+  ProcessSetup setup{kRealtime, kSample32, 512, 44100.0};
+  EXPECT_EQ(inst.processor->setupProcessing(&setup), kResultOk);
+  inst.component->setActive(1);
+  inst.processor->setProcessing(1);
+  double energy = 0.0;
+  for (int block = 0; block < 20; ++block) {
+    Buffers<float> b(512);
+    FillSine(b.Main(0), 512, 440.0, 0.05, block * 512);
+    FillSine(b.Main(1), 512, 440.0, 0.05, block * 512);
+    FillSine(b.Aux(0), 512, 100.0, auxAmplitude, block * 512);
+    FillSine(b.Aux(1), 512, 100.0, auxAmplitude, block * 512);
+    ProcessData d = b.Data();
+    EXPECT_EQ(inst.processor->process(&d), kResultOk);
+    if (block >= 10)
+      for (int i = 0; i < 512; ++i) energy += double(b.Out(0)[i]) * b.Out(0)[i];
+  }
+  inst.processor->setProcessing(0);
+  inst.component->setActive(0);
+  inst.component->terminate();
+  return energy;
+}
+
+TEST_F(Vst3Host, AuxBusKeysTheCompressorOnlyWhileActive) {
+  const double quietKey = SidechainKeyedEnergy(factory, true, 0.0);
+  const double loudKey = SidechainKeyedEnergy(factory, true, 0.9);
+  const double loudKeyInactive = SidechainKeyedEnergy(factory, false, 0.9);
+  EXPECT_GT(quietKey, 0.0);
+  EXPECT_LT(loudKey, quietKey * 0.5) << "a loud sidechain pulls the output down";
+  EXPECT_NEAR(loudKeyInactive, quietKey, quietKey * 1e-6) << "an inactive aux bus is not read";
+}
+
 TEST_F(Vst3Host, OutputSilenceFlagsSayExactlyWhichChannelsAreSilent) {
   Launch();
   for (bool silent : {true, false, true}) {
