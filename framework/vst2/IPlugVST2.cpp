@@ -7,9 +7,7 @@
 #include <memory>
 #include <string>
 
-#ifdef TO_VST2_WITH_GRAPHICS
 #include "IGraphics.h"
-#endif
 
 namespace iplug {
 
@@ -79,12 +77,8 @@ vst2::AEffect* IPlugVST2::FinishEffectRecord() {
 // is thrown away before any window exists.
 bool IPlugVST2::EditorAvailable() {
   if (!mCreateGraphics) return false;
-#ifdef TO_VST2_WITH_GRAPHICS
   std::unique_ptr<igraphics::IGraphics> probe(mCreateGraphics());
   return probe != nullptr;
-#else
-  return false;
-#endif
 }
 
 intptr_t IPlugVST2::CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
@@ -368,10 +362,16 @@ intptr_t IPlugVST2::CanDo(const char* text) const {
 
 intptr_t IPlugVST2::EditGetRect(void* ptr) {
   if (!ptr || !mHasEditor) return 0;
+  // The open editor's size, else the last closing's, else the configured first size.
+  int width = 0, height = 0;
+  if (!GetViewSize(width, height)) {
+    width = EditorWidth();
+    height = EditorHeight();
+  }
   mEditRect.top = 0;
   mEditRect.left = 0;
-  mEditRect.bottom = static_cast<int16_t>(std::clamp(EditorHeight(), 0, 32767));
-  mEditRect.right = static_cast<int16_t>(std::clamp(EditorWidth(), 0, 32767));
+  mEditRect.bottom = static_cast<int16_t>(std::clamp(height, 0, 32767));
+  mEditRect.right = static_cast<int16_t>(std::clamp(width, 0, 32767));
   *static_cast<vst2::ERect**>(ptr) = &mEditRect;
   return 1;
 }
@@ -392,9 +392,11 @@ intptr_t IPlugVST2::EditClose() {
 }
 
 void IPlugVST2::ProcessEditorEvents() {
-#ifdef TO_VST2_WITH_GRAPHICS
   if (igraphics::IGraphics* g = Editor()) g->OnIdle();
-#endif
+}
+
+bool IPlugVST2::EditorResizeFromUI(int viewWidth, int viewHeight) {
+  return CallHost(vst2::audioMasterSizeWindow, viewWidth, viewHeight) != 0;
 }
 
 intptr_t IPlugVST2::EditIdle() {

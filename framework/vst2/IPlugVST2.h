@@ -40,6 +40,8 @@ public:
   void EndInformHostOfParamChange(int paramIdx) override;
   void SetLatency(int samples) override;
   void NotifyHostPresetChanged() override;
+  // The editor resized itself (corner handle): the host is asked to follow (GUI thread).
+  bool EditorResizeFromUI(int viewWidth, int viewHeight) override;
 
   // The host's callback; 0 when the host gave none.
   intptr_t CallHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.f);

@@ -9,8 +9,3 @@ add_library(iplug_vst2 STATIC
 )
 target_include_directories(iplug_vst2 PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(iplug_vst2 PUBLIC iplug vst2_abi)
-# The editor needs the graphics context in the framework library.
-get_target_property(_iplug_sources iplug SOURCES)
-if(_iplug_sources MATCHES "IGraphics\\.cpp")
-  target_compile_definitions(iplug_vst2 PRIVATE TO_VST2_WITH_GRAPHICS=1)
-endif()

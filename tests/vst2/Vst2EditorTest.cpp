@@ -1,0 +1,99 @@
+// The editor of our .so in a host's X11 window: rectangle, opening as a child of the host's
+// window, idle calls driving the timer, closing, and the timer thread taking over again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "Vst2TestHost.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+
+using namespace testhost;
+
+namespace {
+
+constexpr int kOversample = 16;
+
+int ChildCount(Display* d, Window w) {
+  XSync(d, False);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return -1;
+  if (children) XFree(children);
+  return static_cast<int>(n);
+}
+
+// Waits until the host has heard of a latency change, calling `idle` meanwhile.
+bool WaitForIOChanged(int before, const std::function<void()>& idle) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (Log().ioChanged == before && std::chrono::steady_clock::now() < deadline) {
+    idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return Log().ioChanged > before;
+}
+
+TEST(Vst2Editor, OpensInTheHostWindowIdlesAndCloses) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1000, 800, 0, 0, 0);
+  XMapWindow(d, parent);
+  XSync(d, False);
+
+  Module module(TO_VST2_PLUGIN_PATH);
+  ASSERT_TRUE(module.Loaded()) << module.Error();
+  Log().Reset();
+  {
+    Effect fx(module.Entry());
+    ASSERT_TRUE(fx.Has(vst2::effFlagsHasEditor));
+    vst2::ERect* rect = nullptr;
+    ASSERT_EQ(fx.Dispatch(vst2::effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right - rect->left, 800);
+    EXPECT_EQ(rect->bottom - rect->top, 600);
+
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_EQ(fx.Dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+      EXPECT_EQ(ChildCount(d, parent), 1);
+      // While the editor is open the host's idle calls carry the timer.
+      const int before = Log().ioChanged;
+      fx.e->setParameter(fx.e, kOversample, round == 0 ? 0.25f : 0.5f);
+      EXPECT_TRUE(WaitForIOChanged(before, [&] { EXPECT_EQ(fx.Dispatch(vst2::effEditIdle), 1); }));
+      EXPECT_EQ(fx.Dispatch(vst2::effEditClose), 1);
+      EXPECT_EQ(ChildCount(d, parent), 0);
+    }
+    // Closed again: the plug-in's own timer thread ticks without idle calls.
+    const int before = Log().ioChanged;
+    fx.e->setParameter(fx.e, kOversample, 0.f);
+    EXPECT_TRUE(WaitForIOChanged(before, [] {}));
+    EXPECT_EQ(fx.Dispatch(vst2::effEditIdle), 0);
+  }
+  XDestroyWindow(d, parent);
+  XCloseDisplay(d);
+}
+
+// A host may close the plug-in with its editor still open.
+TEST(Vst2Editor, ClosingThePluginWithTheEditorOpenIsClean) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 900, 700, 0, 0, 0);
+  XMapWindow(d, parent);
+  XSync(d, False);
+  Module module(TO_VST2_PLUGIN_PATH);
+  {
+    Effect fx(module.Entry());
+    ASSERT_EQ(fx.Dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+    fx.Dispatch(vst2::effEditIdle);
+  }
+  EXPECT_EQ(ChildCount(d, parent), 0);
+  XDestroyWindow(d, parent);
+  XCloseDisplay(d);
+}
+
+} // namespace
