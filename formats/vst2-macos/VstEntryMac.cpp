@@ -21,15 +21,18 @@ vst2::AEffect* CreateEffect(vst2::HostCallback hostCallback) {
   iplug::InstanceInfo info;
   info.mVSTHostCallback = reinterpret_cast<void*>(hostCallback);
   TarvicOrvantis* plug = nullptr;
+  vst2::AEffect* effect = nullptr;
   try {
     plug = CreatePluginInstance(info); // the bundle's creation lock, released on every path
+    if (!plug) return nullptr;
+    plug->FillEmptyPresetSlots();
+    effect = plug->FinishEffectRecord();
+    // Ticks may only reach a complete object; effClose stops the timer before deleting it.
+    plug->StartTimer();
   } catch (...) {
+    delete plug; // no exception may reach the host
     return nullptr;
   }
-  if (!plug) return nullptr;
-  plug->FillEmptyPresetSlots();
-  vst2::AEffect* effect = plug->FinishEffectRecord();
-  plug->StartTimer();
   return effect;
 }
 

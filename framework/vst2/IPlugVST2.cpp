@@ -77,8 +77,12 @@ vst2::AEffect* IPlugVST2::FinishEffectRecord() {
 // is thrown away before any window exists.
 bool IPlugVST2::EditorAvailable() {
   if (!mCreateGraphics) return false;
-  std::unique_ptr<igraphics::IGraphics> probe(mCreateGraphics());
-  return probe != nullptr;
+  try {
+    std::unique_ptr<igraphics::IGraphics> probe(mCreateGraphics());
+    return probe != nullptr;
+  } catch (...) {
+    return false;
+  }
 }
 
 intptr_t IPlugVST2::CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
