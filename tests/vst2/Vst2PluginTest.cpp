@@ -377,6 +377,11 @@ TEST_F(OurVst2, HostCallsProcessingAndTimerRunTogether) {
     fx.e->setParameter(fx.e, round % kNumParams, static_cast<float>(round % 5) / 4.f);
     fx.Text(vst2::effGetParamDisplay, round % kNumParams);
     fx.e->getParameter(fx.e, kThreshold);
+    if (round % 10 == 3) fx.Dispatch(vst2::effSetProgram, 0, round % 25);
+    if (round % 10 == 7) {
+      const auto program = TakeChunk(fx, false);
+      EXPECT_EQ(GiveChunk(fx, false, program), 1);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   stop = true;
