@@ -11,6 +11,7 @@ set(TO_EDITOR_SOURCES
 # macOS deliverables carry it. It is added to every plug-in library whose compile definitions
 # name one of TO_EDITOR_GRAPH_BUILDS (the macOS VST2 bundle defines TO_PLATFORM_MACOS).
 set(TO_EDITOR_GRAPH_SOURCES ${CMAKE_CURRENT_LIST_DIR}/TVGraphDisplay.cpp)
+set_property(GLOBAL PROPERTY TO_EDITOR_GRAPH_SOURCES ${TO_EDITOR_GRAPH_SOURCES})
 set(TO_EDITOR_GRAPH_BUILDS TO_API_AAX TO_PLATFORM_MACOS)
 set(_to_graph_condition "")
 foreach(_d ${TO_EDITOR_GRAPH_BUILDS})
