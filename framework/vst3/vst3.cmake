@@ -1,7 +1,6 @@
 # The VST3 wrapper: our own declarations of the binary interface and the single-component
 # wrapper IPlugVST3, with its Linux editor view when the graphics layer is part of iplug.
 add_library(iplug_vst3 STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/Vst3Abi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IPlugVST3.cpp
 )
 target_include_directories(iplug_vst3 PUBLIC ${CMAKE_CURRENT_LIST_DIR})
