@@ -210,9 +210,24 @@ void IPlugVST2::UpdateTimeInfo() {
 
 // ---- Dispatcher --------------------------------------------------------------------------------
 
+// Opcodes that hosts send from their main or GUI thread, never from inside processing (unlike,
+// say, effProcessEvents): a latency change reported on the audio thread is passed on with them.
+bool IPlugVST2::CarriesPendingReports(int32_t opcode) {
+  switch (opcode) {
+    case vst2::effOpen:
+    case vst2::effSetProgram:
+    case vst2::effSetSampleRate:
+    case vst2::effSetBlockSize:
+    case vst2::effMainsChanged:
+    case vst2::effEditIdle:
+    case vst2::effSetChunk: return !tInAudioCallback;
+    default: return false;
+  }
+}
+
 intptr_t IPlugVST2::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
   using namespace vst2;
-  if (opcode != effClose && !tInAudioCallback) DeliverPendingLatency();
+  if (CarriesPendingReports(opcode)) DeliverPendingLatency();
   switch (opcode) {
     case effOpen: return Open();
     case effClose: Close(); return 1;

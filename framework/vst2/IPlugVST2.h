@@ -12,7 +12,8 @@
 // - setParameter / getParameter may come from any host thread.
 // - The 20 ms timer ticks on the framework's thread while the editor is closed and from
 //   effEditIdle while it is open. A latency change reported from a tick reaches the host at
-//   once; one reported from the audio thread waits for the next dispatcher call.
+//   once; one reported from the audio thread waits for the host's next configuration or idle
+//   call (effMainsChanged, effEditIdle, ...).
 #include <atomic>
 #include <chrono>
 #include <vector>
@@ -86,6 +87,7 @@ private:
 
   bool ValidParam(int32_t index) const { return index >= 0 && index < NParams(); }
   void DeliverPendingLatency();
+  static bool CarriesPendingReports(int32_t opcode);
   bool EditorAvailable();
   // The open editor's window events, handled from effEditIdle (VST2 has no run loop on Linux).
   void ProcessEditorEvents();

@@ -154,7 +154,7 @@ TEST_F(VST2Wrapper, HostTempoAndTransportReachTheBlock) {
   }
 }
 
-TEST_F(VST2Wrapper, LatencyFromTheAudioThreadReachesTheHostOnItsNextCall) {
+TEST_F(VST2Wrapper, LatencyFromTheAudioThreadReachesTheHostWithItsNextConfigurationCall) {
   Prepare(32);
   std::vector<double> in(32, 0.0), out(32);
   double* ins[4] = {in.data(), in.data(), in.data(), in.data()};
@@ -163,9 +163,11 @@ TEST_F(VST2Wrapper, LatencyFromTheAudioThreadReachesTheHostOnItsNextCall) {
   e->processDoubleReplacing(e, ins, outs, 32);
   EXPECT_EQ(host.Count(vst2::audioMasterIOChanged), 0);
   EXPECT_EQ(e->initialDelay, 7);
-  Dispatch(vst2::effGetProgram);
+  Dispatch(vst2::effGetParamName, 0, 0, std::vector<char>(16).data()); // may come from any thread
+  EXPECT_EQ(host.Count(vst2::audioMasterIOChanged), 0);
+  Dispatch(vst2::effMainsChanged, 0, 1);
   EXPECT_EQ(host.Count(vst2::audioMasterIOChanged), 1);
-  Dispatch(vst2::effGetProgram);
+  Dispatch(vst2::effMainsChanged, 0, 1);
   EXPECT_EQ(host.Count(vst2::audioMasterIOChanged), 1);
   // From any other thread (the timer's) the host hears at once.
   std::thread([&] { plug->ReportLatency(3); }).join();
