@@ -147,7 +147,7 @@ private:
   void UpdateEffectiveTempo();
   void UpdateAttackTime();
   void UpdateReleaseTime();
-  // Editor read-outs; filled in once the editor's controls exist (UI thread, editor open).
+  // Editor read-outs (UI thread, editor open); built with the editor's controls (TO_EDITOR_CONTROLS).
   void PushReadoutsToEditor();
   void ShowGainReductionMeters(bool unlinked);
 
