@@ -54,7 +54,6 @@ TEST_F(Vst3Editor, AttachedViewRunsFromTheHostRunLoopUntilRemoved) {
   Launch();
   IPlugView* view = inst.controller->createView("editor");
   if (!view) GTEST_SKIP() << "the plug-in offers no editor";
-  RunLoop runLoop;
   Frame frame(&runLoop);
   ASSERT_EQ(view->setFrame(&frame), kResultOk);
   ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID"), kResultOk);

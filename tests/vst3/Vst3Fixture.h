@@ -90,6 +90,9 @@ protected:
   IPluginFactory* factory = nullptr;
   Instance inst;
   HostApplication host;
+  // Host objects a test sets up itself; they outlive the instance's terminate in TearDown.
+  RunLoop runLoop;
+  std::unique_ptr<HostApplication> otherHost;
   ComponentHandler handler;
   bool initialized = false, active = false, processing = false;
 };

@@ -332,9 +332,8 @@ TEST_F(Vst3Host, ProcessesAtOddSampleRatesAndBlockSizes) {
 // "Oversample" changes reach the signal chain on the plug-in's timer tick, which reports the
 // new latency; the host hears of it from its own run loop.
 TEST_F(Vst3Host, OversampleChangeReportsLatencyAndRestartsFromTheHostRunLoop) {
-  RunLoop runLoop;
-  HostApplication app("Test Host", &runLoop);
-  Initialize(&app);
+  otherHost = std::make_unique<HostApplication>("Test Host", &runLoop);
+  Initialize(otherHost.get());
   Setup();
   Start();
   ASSERT_EQ(runLoop.timers.size(), 1u) << "the instance registers a timer with the host's run loop";

@@ -138,8 +138,8 @@ TEST_F(Vst3Host, ReadCountsFromTheStreamAreClampedAndEndlessStreamsCapped) {
 
 // WaveLab reports a failing status on reads that did deliver bytes; only there is it ignored.
 TEST_F(Vst3Host, FailingReadStatusIsIgnoredOnlyForWaveLab) {
-  HostApplication wavelab("WaveLab Pro 11");
-  Initialize(&wavelab);
+  otherHost = std::make_unique<HostApplication>("WaveLab Pro 11");
+  Initialize(otherHost.get());
   ASSERT_EQ(SetParam(kThresholdId, 0.75), kResultOk);
   const std::vector<char> saved = State();
   ASSERT_EQ(SetParam(kThresholdId, 0.5), kResultOk);
