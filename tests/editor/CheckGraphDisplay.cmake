@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.22)
 # Checks which plug-in libraries carry the graph display: every library in WITH defines
 # TVGraphDisplay::Draw, none in WITHOUT does.
 foreach(_kind WITH WITHOUT)
