@@ -44,7 +44,12 @@ IAudioProcessor* CreateVst3Instance(void* /*context*/) {
   }
   if (!plug) return nullptr;
   // The object is complete: its 20 ms timer may start ticking now.
-  plug->StartTimer();
+  try {
+    plug->StartTimer();
+  } catch (...) { // no thread could be started: no instance either
+    static_cast<IAudioProcessor*>(plug)->release();
+    return nullptr;
+  }
   return static_cast<IAudioProcessor*>(plug);
 }
 

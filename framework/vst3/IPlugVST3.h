@@ -7,6 +7,8 @@
 // - process() runs on the host's audio thread: it takes no lock, allocates nothing and never
 //   calls the host. Parameter changes from the host arrive here, one value per parameter and
 //   block (the last point of each queue), and reach the plug-in through OnParamChange.
+// - setupProcessing and setProcessing(false) reset the signal chain (OnProcessingReset); hosts may
+//   send setProcessing from their audio thread, outside a process call.
 // - SetLatency may be called from the plug-in's timer thread. The host is told with
 //   restartComponent(kLatencyChanged) from its own UI thread when it offers a Linux run loop
 //   (through the initialize context or the factory's host context); without one the restart is
