@@ -144,6 +144,24 @@ TEST_F(Vst3Module, ConcurrentFirstCallsShareOneFactory) {
   factory = got[0];
 }
 
+TEST_F(Vst3Module, FactoryCallsRacingItsLastReleaseNeverTouchAFreedFactory) {
+  factory->release();
+  factory = nullptr;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 300; ++i) {
+        IPluginFactory* f = Module::Get().Factory();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->countClasses(), 1);
+        f->release();
+      }
+    });
+  for (auto& t : threads) t.join();
+  factory = Module::Get().Factory();
+  EXPECT_EQ(factory->countClasses(), 1);
+}
+
 TEST_F(Vst3Module, UnknownClassIdOrInterfaceYieldsNoInstance) {
   void* obj = reinterpret_cast<void*>(0x1);
   const Uid other = Uid::FromWords(kClassWords[0], kClassWords[1], kClassWords[2], 0x517A6478);

@@ -405,6 +405,39 @@ TEST_F(Vst3Host, BypassPassesTheInputDelayedByTheReportedLatency) {
   EXPECT_EQ(b.Main(0)[4], 1.0);
 }
 
+// A host's threads at once: the audio thread processes with automation (the oversampling
+// switching too), the UI thread reads state, values and latency, and the plug-in's own timer
+// applies the changes. Run under ThreadSanitizer to catch races between them.
+TEST_F(Vst3Host, AudioThreadUiThreadAndTimerRunTogetherWithoutRaces) {
+  Launch();
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    int block = 0;
+    while (!stop.load()) {
+      Buffers<float> b(128);
+      FillSine(b.Main(0), 128, 220.0, 0.8, block * 128);
+      FillSine(b.Main(1), 128, 220.0, 0.8, block * 128);
+      ParamChanges changes;
+      changes.Add(kThresholdId, 0, (block % 10) / 10.0);
+      if (block % 7 == 0) changes.Add(kOversampleId, 0, (block / 7 % 5) / 4.0);
+      ProcessData d = b.Data(&changes);
+      EXPECT_EQ(inst.processor->process(&d), kResultOk);
+      ++block;
+    }
+  });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < end) {
+    MemoryStream s;
+    EXPECT_EQ(inst.component->getState(&s), kResultOk);
+    EXPECT_LE(inst.processor->getLatencySamples(), 5u);
+    String128 text;
+    inst.controller->getParamStringByValue(kThresholdId, inst.controller->getParamNormalized(kThresholdId), text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  stop = true;
+  audio.join();
+}
+
 TEST_F(Vst3Host, HostTempoReachesTheTempoParameterWhenSynced) {
   Launch();
   ProcessContext context{};
