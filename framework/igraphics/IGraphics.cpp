@@ -59,10 +59,10 @@ float IGraphics::MaxScale() const {
 void IGraphics::Resize(int w, int h, float scale) {
   if (w <= 0 || h <= 0) return;
   if (!std::isfinite(scale) || scale <= 0.f) scale = mScale;
-  if (mResizerMode == EUIResizerMode::Size) {
-    w = std::clamp(w, mMinW, mMaxW);
-    h = std::clamp(h, mMinH, mMaxH);
-  }
+  // Whatever asks (a remembered size, the corner handle), the size stays within the limits, so the
+  // back buffer never exceeds twice the largest size.
+  w = std::clamp(w, mMinW, mMaxW);
+  h = std::clamp(h, mMinH, mMaxH);
   mWidth = w;
   mHeight = h;
   mScale = std::clamp(scale, MinScale(), MaxScale());

@@ -42,7 +42,7 @@ cairo_operator_t OperatorFor(const IBlend* pBlend) {
 
 // Three passes of a running box blur approximate a Gaussian; data is an A8 image.
 void BoxBlurA8(unsigned char* data, int w, int h, int stride, int radius) {
-  if (radius < 1 || w <= 0 || h <= 0) return;
+  if (!data || radius < 1 || w <= 0 || h <= 0) return;
   const int n = std::max(w, h);
   std::vector<int> line(static_cast<size_t>(n));
   const int div = 2 * radius + 1;
@@ -73,9 +73,18 @@ void BoxBlurA8(unsigned char* data, int w, int h, int stride, int radius) {
   }
 }
 
+constexpr float kMaxBlur = 200.f;
+constexpr float kMaxSurfaceSide = 16384.f;
+
 int BlurRadiusPixels(float blur, float scale) {
   // Three box passes of radius r spread about 3r pixels, roughly the requested blur size.
-  return static_cast<int>(std::lround(std::max(0.f, blur) * scale / 3.f));
+  return static_cast<int>(std::lround(std::clamp(blur, 0.f, kMaxBlur) * scale / 3.f));
+}
+
+// Pixel side of a logical length at a scale, or -1 when it is not a sane surface size.
+int SurfaceSide(float logical, float scale) {
+  const float px = std::ceil(logical * scale);
+  return (std::isfinite(px) && px >= 0.f && px <= kMaxSurfaceSide) ? static_cast<int>(px) : -1;
 }
 
 void AddRoundRectPath(cairo_t* cr, const IRECT& r, float tl, float tr, float br, float bl) {
@@ -260,6 +269,7 @@ IColor IGraphics::GetPixel(int x, int y) const {
   if (!mBackBuffer || x < 0 || y < 0 || x >= WindowWidth() || y >= WindowHeight()) return COLOR_TRANSPARENT;
   cairo_surface_flush(mBackBuffer);
   const unsigned char* data = cairo_image_surface_get_data(mBackBuffer);
+  if (!data) return COLOR_TRANSPARENT;
   const int stride = cairo_image_surface_get_stride(mBackBuffer);
   const uint32_t px = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
   const int a = static_cast<int>(px >> 24);
@@ -307,7 +317,8 @@ void IGraphics::ApplyPattern(const IPattern& p, const IBlend* pBlend) {
   const float w = BlendWeight(pBlend);
   for (int i = 0; i < p.mNStops; ++i) {
     const IColor& c = p.mStops[i].mColor;
-    cairo_pattern_add_color_stop_rgba(pat, p.mStops[i].mOffset, c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0 * w);
+    if (!std::isfinite(p.mStops[i].mOffset)) continue; // a NaN stop would break the whole context
+    cairo_pattern_add_color_stop_rgba(pat, std::clamp(p.mStops[i].mOffset, 0.f, 1.f), c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0 * w);
   }
   cairo_set_operator(mCr, OperatorFor(pBlend));
   cairo_set_source(mCr, pat);
@@ -609,9 +620,10 @@ void IGraphics::PathClipRegion(const IRECT& r) {
 void IGraphics::DrawBlurredShape(const IColor& color, const IRECT& shape, float cornerRadius, bool ellipse, float blur, const IBlend* pBlend) {
   if (!shape.IsFinite() || !Finite(cornerRadius, blur) || shape.Empty()) return;
   const float s = mScale;
-  const IRECT region = shape.GetPadded(std::max(0.f, blur)).GetPixelAligned();
-  const int w = static_cast<int>(std::ceil(region.W() * s)), h = static_cast<int>(std::ceil(region.H() * s));
-  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return;
+  blur = std::clamp(blur, 0.f, kMaxBlur);
+  const IRECT region = shape.GetPadded(blur).GetPixelAligned();
+  const int w = SurfaceSide(region.W(), s), h = SurfaceSide(region.H(), s);
+  if (w <= 0 || h <= 0) return;
   // The mask depends on the shape relative to its region, the blur and the scale only.
   char key[160];
   std::snprintf(key, sizeof key, "%d|%.3f|%.3f|%.3f|%.3f|%.3f|%.3f|%.3f", ellipse ? 1 : 0, shape.L - region.L, shape.T - region.T,
@@ -642,9 +654,9 @@ void IGraphics::DrawBlurredShape(const IColor& color, const IRECT& shape, float 
 
 void IGraphics::BeginLayer(IControl* /*pOwner*/, const IRECT& r, bool /*cacheable*/) {
   IRECT b = r.IsFinite() ? r : IRECT();
-  const int w = std::max(1, static_cast<int>(std::ceil(b.W() * mScale)));
-  const int h = std::max(1, static_cast<int>(std::ceil(b.H() * mScale)));
-  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::min(w, 16384), std::min(h, 16384));
+  int w = SurfaceSide(b.W(), mScale), h = SurfaceSide(b.H(), mScale);
+  if (w < 0 || h < 0) { b = IRECT(); w = h = 1; } // nothing sane to draw into: an empty layer
+  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
   cairo_t* cr = cairo_create(surf);
   cairo_surface_destroy(surf); // the context keeps it alive
   cairo_scale(cr, mScale, mScale);

@@ -91,11 +91,20 @@ TEST(IGraphicsDrawing, NonFiniteCoordinatesAreSkippedAndLaterDrawingStillWorks) 
     g.DrawPolyline(COLOR_RED, IRECT(0, 300, 100, 400), ys, 3, nullptr, nullptr, 2.f);
     g.BeginLayer(nullptr, IRECT(0, 0, nan, 10));
     g.FinishLayer();
+    g.BeginLayer(nullptr, IRECT(0, 0, 1e30f, 10)); // finite but absurd
+    ILayerPtr huge = g.FinishLayer();
+    g.AddLayerShadow(huge, IShadow(IPattern(COLOR_RED), 1e30f, 0, 0, 1.f));
+    g.CompositeLayer(huge);
+    g.DrawBlurredShape(COLOR_RED, IRECT(0, 0, 10, 10), 0.f, false, 1e30f);
+    g.DrawBlurredShape(COLOR_RED, IRECT(0, 0, 1e30f, 10), 0.f, true, 4.f);
+    g.PathAddRect(IRECT(400, 400, 500, 500));
+    g.FillPath(IPattern::LinearGradient(0, 400, 0, 500, {{COLOR_BLUE, nan}, {COLOR_BLUE, 1.f}})); // the NaN stop is left out
     g.FillRect(COLOR_GREEN, IRECT(200, 200, 220, 220));
   });
   EXPECT_TRUE(PixelIs(fx.g, 210, 210, COLOR_GREEN));
   EXPECT_TRUE(PixelIs(fx.g, 50, 50, kBg));
   EXPECT_TRUE(PixelIs(fx.g, 50, 350, COLOR_RED)) << "finite points of the polyline are still drawn";
+  EXPECT_TRUE(PixelIs(fx.g, 450, 450, COLOR_BLUE));
 }
 
 TEST(IGraphicsDrawing, PolylineStartsAtTheLeftEdgeWhateverTheFirstX) {
@@ -217,6 +226,10 @@ TEST(IGraphicsDrawing, ScaleIsLimitedToHalfAndDouble) {
   EXPECT_FLOAT_EQ(g.GetDrawScale(), 0.5f);
   g.Resize(800, 600, std::nanf(""));
   EXPECT_FLOAT_EQ(g.GetDrawScale(), 0.5f) << "a NaN scale changes nothing";
+  g.Resize(1 << 30, 1 << 30, 2.f); // a remembered size from anywhere stays within the limits
+  EXPECT_EQ(g.Width(), 1600);
+  EXPECT_EQ(g.Height(), 1200);
+  EXPECT_LE(g.WindowWidth(), 3200);
 }
 
 TEST(IGraphicsDrawing, AFrameWithNothingChangedDrawsNothing) {
