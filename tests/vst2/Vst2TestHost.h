@@ -93,9 +93,10 @@ public:
     mEntry = reinterpret_cast<vst2::EntryProc>(dlsym(mHandle, "VSTPluginMain"));
     mMain = reinterpret_cast<vst2::EntryProc>(dlsym(mHandle, "main"));
   }
-  ~Module() {
-    if (mHandle) dlclose(mHandle);
-  }
+  // The library stays loaded for the rest of the process, as in hosts that keep a plug-in's
+  // module once they have used it: state the module keeps for the process (the graphics
+  // layer's font faces) is not unloaded under it.
+  ~Module() = default;
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
 
