@@ -310,7 +310,9 @@ tresult IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, 
   if (mActive.load(std::memory_order_relaxed)) return kResultFalse;
   if (!inputs || !outputs || numIns < 1 || numIns > 2 || numOuts != 1) return kResultFalse;
   auto supported = [](SpeakerArrangement a) { return a == speaker::kMono || a == speaker::kStereo; };
-  if (!supported(inputs[0]) || !supported(outputs[0]) || (numIns == 2 && !supported(inputs[1]))) return kResultFalse;
+  // An empty sidechain arrangement is how some hosts say they feed no sidechain.
+  const bool auxSupported = numIns < 2 || supported(inputs[1]) || inputs[1] == speaker::kEmpty;
+  if (!supported(inputs[0]) || !supported(outputs[0]) || !auxSupported) return kResultFalse;
   const int mainCh = ChannelCount(inputs[0]), outCh = ChannelCount(outputs[0]);
   SpeakerArrangement aux = numIns == 2 ? inputs[1] : mAuxIn.arrangement;
   if (!ArrangementAllowed(mainCh, ChannelCount(aux), outCh)) {

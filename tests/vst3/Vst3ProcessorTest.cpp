@@ -49,6 +49,7 @@ TEST_F(Vst3Host, BusArrangementsFollowTheChannelConfigurations) {
       {M, M, M, true},  {M, S, M, true},  {M, S, S, true},  {S, M, M, true}, {S, M, S, true},
       {S, S, S, true},  {M, M, S, false}, {S, S, M, false}, {k50, S, S, false}, {S, S, k50, false},
       {S, k50, S, false},
+      {S, speaker::kEmpty, S, true}, {M, speaker::kEmpty, M, true}, {M, speaker::kEmpty, S, false},
   };
   for (const Row& r : rows) {
     SpeakerArrangement before[3];
