@@ -183,34 +183,48 @@ TEST_F(OurVst2, TextsStayInsideBuffersOfTheInterfacesSizes) {
   }
 }
 
+// Walks the 25 slot records of a bank: slot 0 holds a state (length and JSON), the others a
+// state too or, with rawAfterSlot0, 152 bytes of raw values. Returns the slots' names.
+std::vector<std::string> WalkBank(const std::vector<unsigned char>& bank, bool rawAfterSlot0) {
+  std::vector<std::string> names;
+  size_t pos = 8;
+  for (int slot = 0; slot < 25; ++slot) {
+    SCOPED_TRACE(slot);
+    EXPECT_LE(pos + 4, bank.size());
+    if (pos + 4 > bank.size()) return names;
+    const int32_t n = Read32(&bank[pos]);
+    pos += 4;
+    EXPECT_GE(n, 0);
+    EXPECT_LE(pos + static_cast<size_t>(n) + 1, bank.size());
+    if (n < 0 || pos + static_cast<size_t>(n) + 1 > bank.size()) return names;
+    names.emplace_back(bank.begin() + static_cast<long>(pos), bank.begin() + static_cast<long>(pos) + n);
+    pos += static_cast<size_t>(n);
+    EXPECT_EQ(bank[pos++], 1) << "initialised";
+    if (slot == 0 || !rawAfterSlot0) {
+      const int32_t len = Read32(&bank[pos]);
+      EXPECT_GT(len, 0);
+      EXPECT_EQ(bank[pos + 4], '{');
+      pos += 4 + static_cast<size_t>(std::max(len, 0));
+    } else {
+      pos += 152; // 19 raw doubles
+    }
+  }
+  EXPECT_EQ(pos, bank.size());
+  return names;
+}
+
 TEST_F(OurVst2, NewBankHoldsSlot0AsStateAndTheFactorySlotsAsRawValues) {
   Effect fx(module.Entry());
   const auto bank = TakeChunk(fx, true);
   ASSERT_EQ(bank.size(), 5283u);
   EXPECT_EQ(std::vector<unsigned char>(bank.begin(), bank.begin() + 8),
             (std::vector<unsigned char>{0x74, 0x66, 0x66, 0x70, 0x00, 0x00, 0x01, 0x00}));
-  size_t pos = 8;
-  for (int slot = 0; slot < 25; ++slot) {
-    SCOPED_TRACE(slot);
-    ASSERT_LE(pos + 4, bank.size());
-    const int32_t n = Read32(&bank[pos]);
-    ASSERT_GE(n, 0);
-    pos += 4;
-    ASSERT_LE(pos + static_cast<size_t>(n) + 1, bank.size());
-    const std::string name(bank.begin() + static_cast<long>(pos), bank.begin() + static_cast<long>(pos) + n);
-    EXPECT_EQ(name.substr(0, 23), kProgramNames[slot]);
-    pos += static_cast<size_t>(n);
-    ASSERT_EQ(bank[pos++], 1) << "initialised";
-    if (slot == 0) {
-      const int32_t len = Read32(&bank[pos]);
-      ASSERT_GT(len, 0);
-      EXPECT_EQ(bank[pos + 4], '{');
-      pos += 4 + static_cast<size_t>(len);
-    } else {
-      pos += 152; // 19 raw doubles
-    }
-  }
-  EXPECT_EQ(pos, bank.size());
+  const auto names = WalkBank(bank, true);
+  ASSERT_EQ(names.size(), 25u);
+  for (int slot = 0; slot < 25; ++slot) EXPECT_EQ(names[static_cast<size_t>(slot)].substr(0, 23), kProgramNames[slot]);
+  // Read back, every slot holds a plug-in state from then on.
+  ASSERT_EQ(GiveChunk(fx, true, bank), 1);
+  EXPECT_EQ(WalkBank(TakeChunk(fx, true), false), names);
 }
 
 TEST_F(OurVst2, BankAndProgramChunksCarryNamesAndValuesToAnotherInstance) {
