@@ -118,8 +118,8 @@ double OnsetDetector::ComputeOnsetSample(const double* samples)
     case kSpectralDifference: return SpectralDifference();
     case kSpectralDifferenceHwr: return SpectralDifferenceHwr();
     case kPhaseDeviation: return PhaseDeviation();
-    case kComplexSpectralDifference: return ComplexSpectralDifference();
-    case kComplexSpectralDifferenceHwr: return ComplexSpectralDifferenceHwr();
+    case kComplexSpectralDifference: return ComplexSpectralDifference(false);
+    case kComplexSpectralDifferenceHwr: return ComplexSpectralDifference(true);
     case kHighFrequencyContent: return HighFrequencyContent();
     case kHighFrequencySpectralDifference: return HighFrequencySpectralDifference();
     case kHighFrequencySpectralDifferenceHwr: return HighFrequencySpectralDifferenceHwr();
@@ -311,7 +311,7 @@ inline double ComplexDistance(double magnitude, double prevMagnitude, double pha
 }
 } // namespace
 
-double OnsetDetector::ComplexSpectralDifference()
+double OnsetDetector::ComplexSpectralDifference(bool rising)
 {
   TransformFrame();
   double sum = 0.0;
@@ -319,24 +319,8 @@ double OnsetDetector::ComplexSpectralDifference()
   {
     mPhase[k] = BinPhase(k);
     mMagnitude[k] = BinMagnitude(k);
-    const double deviation = mPhase[k] - 2.0 * mPrevPhase[k] + mPrevPhase2[k];
-    sum += ComplexDistance(mMagnitude[k], mPrevMagnitude[k], deviation);
-    mPrevPhase2[k] = mPrevPhase[k];
-    mPrevPhase[k] = mPhase[k];
-    mPrevMagnitude[k] = mMagnitude[k];
-  }
-  return sum;
-}
-
-double OnsetDetector::ComplexSpectralDifferenceHwr()
-{
-  TransformFrame();
-  double sum = 0.0;
-  for (int k = 0; k < mFrameSize; ++k)
-  {
-    mPhase[k] = BinPhase(k);
-    mMagnitude[k] = BinMagnitude(k);
-    if (mMagnitude[k] - mPrevMagnitude[k] > 0.0)
+    // The rectified form counts only bins whose magnitude grew.
+    if (!rising || mMagnitude[k] - mPrevMagnitude[k] > 0.0)
     {
       const double deviation = mPhase[k] - 2.0 * mPrevPhase[k] + mPrevPhase2[k];
       sum += ComplexDistance(mMagnitude[k], mPrevMagnitude[k], deviation);

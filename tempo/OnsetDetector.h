@@ -75,8 +75,7 @@ public:
   double SpectralDifference();
   double SpectralDifferenceHwr();
   double PhaseDeviation();
-  double ComplexSpectralDifference();
-  double ComplexSpectralDifferenceHwr();
+  double ComplexSpectralDifference(bool rising);
   double HighFrequencyContent();
   double HighFrequencySpectralDifference();
   double HighFrequencySpectralDifferenceHwr();
