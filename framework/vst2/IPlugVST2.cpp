@@ -254,6 +254,8 @@ intptr_t IPlugVST2::Dispatch(int32_t opcode, int32_t index, intptr_t value, void
     case effSetChunk: return SetChunk(index != 0, ptr, value);
     case effConnectInput: return ConnectChannel(kInput, index, value != 0);
     case effConnectOutput: return ConnectChannel(kOutput, index, value != 0);
+    case effGetInputProperties: return GetPinProperties(kInput, index, static_cast<VstPinProperties*>(ptr));
+    case effGetOutputProperties: return GetPinProperties(kOutput, index, static_cast<VstPinProperties*>(ptr));
     case effGetPlugCategory: return (mAEffect.flags & effFlagsIsSynth) ? 2 : kPlugCategEffect;
     case effGetEffectName: return CopyString(static_cast<char*>(ptr), GetPluginName(), kVstMaxEffectNameLen);
     case effGetVendorString: return CopyString(static_cast<char*>(ptr), GetMfrName(), kVstMaxVendorStrLen);
@@ -350,6 +352,23 @@ intptr_t IPlugVST2::MainsChanged(bool on) {
 intptr_t IPlugVST2::ConnectChannel(ERoute dir, int32_t index, bool connected) {
   if (index < 0 || index >= MaxNChannels(dir)) return 0;
   SetChannelConnections(dir, index, 1, connected);
+  return 1;
+}
+
+// Channels come in stereo pairs: the main input and output, then the sidechain.
+intptr_t IPlugVST2::GetPinProperties(ERoute dir, int32_t index, vst2::VstPinProperties* props) const {
+  if (!props || index < 0 || index >= MaxNChannels(dir)) return 0;
+  std::memset(props, 0, sizeof(*props));
+  const bool sidechain = dir == kInput && index >= 2;
+  const char* bus = dir == kOutput ? "Output" : sidechain ? "Sidechain" : "Input";
+  const char* side = index % 2 == 0 ? "L" : "R";
+  char label[vst2::kVstMaxLabelLen];
+  std::snprintf(label, sizeof label, "%s %s", bus, side);
+  vst2::CopyCut(props->label, label, vst2::kVstMaxLabelLen - 1);
+  std::snprintf(label, sizeof label, "%s%s", dir == kOutput ? "Out" : sidechain ? "SC" : "In", side);
+  vst2::CopyCut(props->shortLabel, label, vst2::kVstMaxShortLabelLen - 1);
+  props->flags = vst2::kVstPinIsActive;
+  if (index % 2 == 0 && index + 1 < MaxNChannels(dir)) props->flags |= vst2::kVstPinIsStereo;
   return 1;
 }
 

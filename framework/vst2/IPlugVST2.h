@@ -78,6 +78,7 @@ private:
   intptr_t String2Parameter(int32_t index, const char* text);
   intptr_t GetParameterProperties(int32_t index, vst2::VstParameterProperties* props) const;
   intptr_t CanDo(const char* text) const;
+  intptr_t GetPinProperties(ERoute dir, int32_t index, vst2::VstPinProperties* props) const;
   intptr_t ConnectChannel(ERoute dir, int32_t index, bool connected);
   intptr_t CopyString(char* buffer, const char* text, int limit) const;
 

@@ -199,6 +199,16 @@ enum ParameterFlags : int32_t {
   kVstParameterUsesIntStep = 1 << 3,
 };
 
+struct VstPinProperties {
+  char label[kVstMaxLabelLen];
+  int32_t flags;
+  int32_t arrangementType;
+  char shortLabel[kVstMaxShortLabelLen];
+  char future[48];
+};
+
+enum PinFlags : int32_t { kVstPinIsActive = 1 << 0, kVstPinIsStereo = 1 << 1, kVstPinUseSpeaker = 1 << 2 };
+
 // The editor rectangle: top, left, bottom, right.
 struct ERect {
   int16_t top;
@@ -215,6 +225,7 @@ static_assert(sizeof(void*) != 8 || offsetof(AEffect, processDoubleReplacing) ==
 static_assert(sizeof(VstTimeInfo) == 88 && offsetof(VstTimeInfo, flags) == 84, "time info is 88 bytes");
 static_assert(sizeof(VstParameterProperties) == 152 && offsetof(VstParameterProperties, categoryLabel) == 112,
               "parameter properties are 152 bytes");
+static_assert(sizeof(VstPinProperties) == 128, "pin properties are 128 bytes");
 static_assert(sizeof(ERect) == 8, "editor rectangle is four int16");
 
 // Copies text into a host buffer of limit + 1 bytes: at most limit characters and a zero.

@@ -110,6 +110,43 @@ TEST_F(OurVst2, CanDoAnswersMatchTheChannelConfigurations) {
   EXPECT_EQ(fx.Dispatch(vst2::effSetBypass, 0, 1), 0);
 }
 
+TEST_F(OurVst2, ParameterPropertiesAndPinsDescribeTheCompressor) {
+  Effect fx(module.Entry());
+  const struct { int index; const char* label; int32_t flags; int min, max; } params[] = {
+      {kThreshold, "Threshold", 0, 0, 0},
+      {13, "Sidechain filter frequency", 0, 0, 0},
+      {9, "Feedback Compressor", vst2::kVstParameterIsSwitch, 0, 0},
+      {kOversample, "Oversample", vst2::kVstParameterUsesIntegerMinMax | vst2::kVstParameterUsesIntStep, 0, 4},
+      {kTempo, "Tempo", vst2::kVstParameterUsesIntegerMinMax | vst2::kVstParameterUsesIntStep, 10, 400},
+  };
+  for (const auto& p : params) {
+    vst2::VstParameterProperties props{};
+    ASSERT_EQ(fx.Dispatch(vst2::effGetParameterProperties, p.index, 0, &props), 1) << p.label;
+    EXPECT_STREQ(props.label, p.label);
+    EXPECT_EQ(props.flags, p.flags) << p.label;
+    if (p.flags & vst2::kVstParameterUsesIntegerMinMax) {
+      EXPECT_EQ(props.minInteger, p.min) << p.label;
+      EXPECT_EQ(props.maxInteger, p.max) << p.label;
+    }
+  }
+  const struct { int32_t op; int index; const char* label; int32_t flags; } pins[] = {
+      {vst2::effGetInputProperties, 0, "Input L", vst2::kVstPinIsActive | vst2::kVstPinIsStereo},
+      {vst2::effGetInputProperties, 1, "Input R", vst2::kVstPinIsActive},
+      {vst2::effGetInputProperties, 2, "Sidechain L", vst2::kVstPinIsActive | vst2::kVstPinIsStereo},
+      {vst2::effGetInputProperties, 3, "Sidechain R", vst2::kVstPinIsActive},
+      {vst2::effGetOutputProperties, 0, "Output L", vst2::kVstPinIsActive | vst2::kVstPinIsStereo},
+  };
+  for (const auto& p : pins) {
+    vst2::VstPinProperties props{};
+    ASSERT_EQ(fx.Dispatch(p.op, p.index, 0, &props), 1) << p.label;
+    EXPECT_STREQ(props.label, p.label);
+    EXPECT_EQ(props.flags, p.flags) << p.label;
+  }
+  vst2::VstPinProperties none{};
+  EXPECT_EQ(fx.Dispatch(vst2::effGetInputProperties, 4, 0, &none), 0);
+  EXPECT_EQ(fx.Dispatch(vst2::effGetOutputProperties, 2, 0, &none), 0);
+}
+
 TEST_F(OurVst2, ProgramsAreThePresetsNamedWithin23Characters) {
   Effect fx(module.Entry());
   const auto names = ProgramNames(fx);
