@@ -17,6 +17,20 @@ namespace {
 
 constexpr int kOversample = 16;
 
+// One connection for the whole binary, opened with a few retries: a virtual X server resets
+// when its last client leaves and refuses connections for a moment while it does.
+Display* SharedDisplay() {
+  static Display* display = [] {
+    Display* d = nullptr;
+    for (int attempt = 0; attempt < 20 && !d; ++attempt) {
+      d = XOpenDisplay(nullptr);
+      if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return d;
+  }();
+  return display;
+}
+
 int ChildCount(Display* d, Window w) {
   XSync(d, False);
   Window root = 0, parent = 0, *children = nullptr;
@@ -38,7 +52,7 @@ bool WaitForIOChanged(int before, const std::function<void()>& idle) {
 
 TEST(Vst2Editor, OpensInTheHostWindowIdlesAndCloses) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = SharedDisplay();
   ASSERT_NE(d, nullptr);
   const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1000, 800, 0, 0, 0);
   XMapWindow(d, parent);
@@ -74,13 +88,13 @@ TEST(Vst2Editor, OpensInTheHostWindowIdlesAndCloses) {
     EXPECT_EQ(fx.Dispatch(vst2::effEditIdle), 0);
   }
   XDestroyWindow(d, parent);
-  XCloseDisplay(d);
+  XSync(d, False);
 }
 
 // A host may close the plug-in with its editor still open.
 TEST(Vst2Editor, ClosingThePluginWithTheEditorOpenIsClean) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = SharedDisplay();
   ASSERT_NE(d, nullptr);
   const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 900, 700, 0, 0, 0);
   XMapWindow(d, parent);
@@ -93,7 +107,7 @@ TEST(Vst2Editor, ClosingThePluginWithTheEditorOpenIsClean) {
   }
   EXPECT_EQ(ChildCount(d, parent), 0);
   XDestroyWindow(d, parent);
-  XCloseDisplay(d);
+  XSync(d, False);
 }
 
 } // namespace
