@@ -223,6 +223,9 @@ void IPlugVST3::UpdateChannelConnections() {
 
 tresult IPlugVST3::setActive(TBool state) {
   if (state) ResetBypassDelay();
+  // Deactivation ends processing too, for hosts that never send setProcessing(false).
+  else if (mProcessing.exchange(false, std::memory_order_relaxed) && mSetupDone.load(std::memory_order_relaxed))
+    OnProcessingReset();
   mActive.store(state != 0, std::memory_order_relaxed);
   return kResultOk;
 }

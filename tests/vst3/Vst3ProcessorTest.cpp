@@ -198,6 +198,29 @@ TEST_F(Vst3Host, ActivationSequenceAndParameterFlushesSurviveRepeatedRounds) {
   EXPECT_EQ(inst.processor->process(&audio), kResultOk);
 }
 
+// Buffers are sized in setupProcessing: it is refused while blocks may be running, and a host
+// that deactivates without setProcessing(false) can set up again.
+TEST_F(Vst3Host, SetupProcessingIsRefusedOnlyWhileProcessing) {
+  Initialize();
+  Setup();
+  Start();
+  ProcessSetup bigger{kRealtime, kSample32, 4096, 48000.0};
+  EXPECT_EQ(inst.processor->setupProcessing(&bigger), kResultFalse);
+  EXPECT_EQ(inst.component->setActive(0), kResultOk); // no setProcessing(false) first
+  active = processing = false;
+  EXPECT_EQ(inst.processor->setupProcessing(&bigger), kResultOk);
+  ASSERT_EQ(inst.component->setActive(1), kResultOk);
+  active = true;
+  Buffers<float> b(4096);
+  ProcessData d = b.Data();
+  EXPECT_EQ(inst.processor->process(&d), kResultOk); // processing without setProcessing, as old hosts do
+  for (ProcessSetup bad : {ProcessSetup{kRealtime, kSample32, 0, 44100.0}, ProcessSetup{kRealtime, kSample32, 512, 0.0},
+                           ProcessSetup{kRealtime, kSample32, 512, std::nan("")}, ProcessSetup{kRealtime, 5, 512, 44100.0}}) {
+    EXPECT_EQ(inst.processor->setupProcessing(&bad), kResultFalse);
+  }
+  EXPECT_EQ(inst.processor->setupProcessing(nullptr), kInvalidArgument);
+}
+
 // One fresh instance compressing a test signal hard at the given sample size.
 template <class T>
 std::vector<double> CompressedSignal(IPluginFactory* factory, int n) {
