@@ -352,7 +352,8 @@ uint32 IPlugVST3::getProcessContextRequirements() {
 
 tresult IPlugVST3::setupProcessing(ProcessSetup* setup) {
   if (!setup) return kInvalidArgument;
-  if (mProcessing.load(std::memory_order_relaxed)) return kResultFalse; // buffers are in use
+  // Buffers are resized here: never while blocks may run.
+  if (mActive.load(std::memory_order_relaxed) || mProcessing.load(std::memory_order_relaxed)) return kResultFalse;
   if (!(setup->sampleRate > 0.0) || !std::isfinite(setup->sampleRate) || setup->maxSamplesPerBlock <= 0)
     return kResultFalse;
   if (setup->symbolicSampleSize != kSample32 && setup->symbolicSampleSize != kSample64) return kResultFalse;

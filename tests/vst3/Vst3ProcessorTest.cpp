@@ -198,9 +198,9 @@ TEST_F(Vst3Host, ActivationSequenceAndParameterFlushesSurviveRepeatedRounds) {
   EXPECT_EQ(inst.processor->process(&audio), kResultOk);
 }
 
-// Buffers are sized in setupProcessing: it is refused while blocks may be running, and a host
-// that deactivates without setProcessing(false) can set up again.
-TEST_F(Vst3Host, SetupProcessingIsRefusedOnlyWhileProcessing) {
+// Buffers are sized in setupProcessing: it is refused while blocks may be running (active or
+// processing), and a host that deactivates without setProcessing(false) can set up again.
+TEST_F(Vst3Host, SetupProcessingIsRefusedWhileBlocksMayRun) {
   Initialize();
   Setup();
   Start();
@@ -214,6 +214,9 @@ TEST_F(Vst3Host, SetupProcessingIsRefusedOnlyWhileProcessing) {
   Buffers<float> b(4096);
   ProcessData d = b.Data();
   EXPECT_EQ(inst.processor->process(&d), kResultOk); // processing without setProcessing, as old hosts do
+  EXPECT_EQ(inst.processor->setupProcessing(&bigger), kResultFalse);
+  ASSERT_EQ(inst.component->setActive(0), kResultOk);
+  active = false;
   for (ProcessSetup bad : {ProcessSetup{kRealtime, kSample32, 0, 44100.0}, ProcessSetup{kRealtime, kSample32, 512, 0.0},
                            ProcessSetup{kRealtime, kSample32, 512, std::nan("")}, ProcessSetup{kRealtime, 5, 512, 44100.0}}) {
     EXPECT_EQ(inst.processor->setupProcessing(&bad), kResultFalse);
