@@ -15,7 +15,7 @@ TO_VST3_EXPORT iplug::vst3::IPluginFactory* GetPluginFactory() {
   return tarvic_vst3::Vst3Factory::Acquire();
 }
 
-// Nothing to set up: fonts and resources are found relative to the bundle by the editor.
+// Nothing to set up: the editor's fonts are embedded in the binary.
 TO_VST3_EXPORT bool InitDll() { return true; }
 TO_VST3_EXPORT bool ExitDll() { return true; }
 

@@ -11,8 +11,12 @@
 //   send setProcessing from their audio thread, outside a process call.
 // - SetLatency may be called from the plug-in's timer thread. The host is told with
 //   restartComponent(kLatencyChanged) from its own UI thread when it offers a Linux run loop
-//   (through the initialize context or the factory's host context); without one the restart is
-//   sent from the plug-in's timer thread, never from the audio thread.
+//   (through the initialize context or the factory's host context) or while the editor is open
+//   (its view runs on the frame's run loop); otherwise the restart is sent from the plug-in's
+//   timer thread. Never from the audio thread.
+// - The controller keeps its own normalised values (getParamNormalized): host calls of
+//   setParamNormalized change only those; the processor hears host changes through process().
+//   Editor edits, process changes and restored states update both.
 //
 // Lifetime: the format entry creates the object with one reference and calls StartTimer();
 // the last release() stops the timer and deletes the object.
