@@ -125,27 +125,7 @@ intptr_t IPlugVST2::VSTDispatcher(vst2::AEffect* effect, int32_t opcode, int32_t
 }
 
 void IPlugVST2::VSTProcess(vst2::AEffect* effect, float** inputs, float** outputs, int32_t nFrames) {
-  // The retired accumulating call: the result is added to what the outputs hold.
-  IPlugVST2* plug = FromEffect(effect);
-  if (!plug || !outputs || nFrames <= 0) return;
-  AudioCallbackScope scope;
-  plug->UpdateTimeInfo();
-  const int nOut = std::min<int>(plug->mAEffect.numOutputs, static_cast<int>(plug->mAccumulate.size()));
-  const int capacity = plug->mAccumulate.empty() ? 0 : static_cast<int>(plug->mAccumulate[0].size());
-  if (capacity == 0) return;
-  float* scratch[IPlugProcessor::kMaxChannels] = {};
-  for (int c = 0; c < nOut; ++c) scratch[c] = plug->mAccumulate[static_cast<size_t>(c)].data();
-  float* in[IPlugProcessor::kMaxChannels] = {};
-  for (int done = 0; done < nFrames;) {
-    const int n = std::min(capacity, nFrames - done);
-    for (int c = 0; c < plug->mAEffect.numInputs && c < IPlugProcessor::kMaxChannels; ++c)
-      in[c] = (inputs && inputs[c]) ? inputs[c] + done : nullptr;
-    plug->ProcessBuffers(in, plug->mAEffect.numInputs, scratch, nOut, n);
-    for (int c = 0; c < nOut; ++c)
-      if (outputs[c])
-        for (int i = 0; i < n; ++i) outputs[c][done + i] += scratch[c][i];
-    done += n;
-  }
+  if (IPlugVST2* plug = FromEffect(effect)) plug->ProcessAccumulating(inputs, outputs, nFrames);
 }
 
 void IPlugVST2::VSTProcessReplacing(vst2::AEffect* effect, float** inputs, float** outputs, int32_t nFrames) {
@@ -168,6 +148,29 @@ float IPlugVST2::VSTGetParameter(vst2::AEffect* effect, int32_t index) {
 }
 
 // ---- Processing (audio thread) -------------------------------------------------------------
+
+// The retired accumulating call: the result is added to what the outputs hold.
+void IPlugVST2::ProcessAccumulating(float** inputs, float** outputs, int32_t nFrames) {
+  if (!outputs || nFrames <= 0) return;
+  AudioCallbackScope scope;
+  UpdateTimeInfo();
+  const int nOut = std::min<int>(mAEffect.numOutputs, static_cast<int>(mAccumulate.size()));
+  const int capacity = mAccumulate.empty() ? 0 : static_cast<int>(mAccumulate[0].size());
+  if (capacity == 0) return; // no block size yet: nothing to add
+  float* scratch[IPlugProcessor::kMaxChannels] = {};
+  for (int c = 0; c < nOut; ++c) scratch[c] = mAccumulate[static_cast<size_t>(c)].data();
+  float* in[IPlugProcessor::kMaxChannels] = {};
+  for (int done = 0; done < nFrames;) {
+    const int n = std::min(capacity, nFrames - done);
+    for (int c = 0; c < mAEffect.numInputs && c < IPlugProcessor::kMaxChannels; ++c)
+      in[c] = (inputs && inputs[c]) ? inputs[c] + done : nullptr;
+    ProcessBuffers(in, mAEffect.numInputs, scratch, nOut, n);
+    for (int c = 0; c < nOut; ++c)
+      if (outputs[c])
+        for (int i = 0; i < n; ++i) outputs[c][done + i] += scratch[c][i];
+    done += n;
+  }
+}
 
 template <class T>
 void IPlugVST2::ProcessHost(T** inputs, T** outputs, int32_t nFrames) {

@@ -84,6 +84,7 @@ private:
 
   // Audio thread.
   template <class T> void ProcessHost(T** inputs, T** outputs, int32_t nFrames);
+  void ProcessAccumulating(float** inputs, float** outputs, int32_t nFrames);
   void UpdateTimeInfo();
 
   bool ValidParam(int32_t index) const { return index >= 0 && index < NParams(); }
