@@ -37,6 +37,7 @@ struct Options {
   int preset = -1;
   std::vector<std::string> params;
   std::string stateIn, stateOut;
+  bool list = false;
 };
 
 void Usage() {
@@ -55,7 +56,8 @@ void Usage() {
       "  --state-out FILE      save the plug-in state after rendering\n"
       "  --loop-tempo BPM      tempo of the synthesised drum loop (default 120)\n"
       "  --loop-bars N         bars of the synthesised drum loop (default 8)\n"
-      "  --save-input PATH     also write the input as WAV\n");
+      "  --save-input PATH     also write the input as WAV\n"
+      "  --list                list the plug-in's parameters and presets, and render nothing\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -94,6 +96,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (a == "--loop-bars") { if (!number("a count", 1, 256, d)) return false; o.loopBars = static_cast<int>(d); }
     else if (a == "--preset") { if (!number("an index", 0, 100000, d)) return false; o.preset = static_cast<int>(d); }
     else if (a == "--stopped") o.playing = false;
+    else if (a == "--list") o.list = true;
     else if (a == "--help" || a == "-h") return false;
     else if (!a.empty() && a[0] == '-') { std::fprintf(stderr, "unknown option %s\n", a.c_str()); return false; }
     else if (o.input.empty()) o.input = a;
@@ -390,6 +393,13 @@ int main(int argc, char** argv) {
   if (!plug) {
     std::fprintf(stderr, "cannot load %s: %s\n", o.plugin.c_str(), error.c_str());
     return 1;
+  }
+  if (o.list) {
+    std::printf("%s: %d parameters, %d presets\n", plug->Name().c_str(), plug->NumParams(), plug->NumPresets());
+    for (int i = 0; i < plug->NumParams(); ++i)
+      std::printf("  param %2d  %-28s %s\n", i, plug->ParamName(i).c_str(), plug->ParamDisplay(i).c_str());
+    for (int i = 0; i < plug->NumPresets(); ++i) std::printf("  preset %2d  %s\n", i, plug->PresetName(i).c_str());
+    return 0;
   }
   if (!o.stateIn.empty()) {
     std::ifstream f(o.stateIn, std::ios::binary);
