@@ -16,7 +16,7 @@ configure build
 cmake --build "$root/build" -j "$jobs"
 # A third-party VST2 plug-in for the VST2 host checks (the test is skipped when it cannot be had).
 dpkg -s zam-plugins >/dev/null 2>&1 || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends zam-plugins >/dev/null 2>&1 || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends zam-plugins >/dev/null; } || echo "test: zam-plugins not installed; its VST2 host test is skipped"
-(cd "$root/build" && xvfb-run -a -s "-screen 0 1920x1280x24" \
+(cd "$root/build" && xvfb-run -a -s "-screen 0 1920x1280x24 -noreset" \
   ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 900)
 
 configure build-asan -DTO_SANITIZE=address
