@@ -4,6 +4,7 @@
 #include "MacGraphics.h"
 #include "MacVstSettings.h"
 #include "TarvicOrvantis.h"
+#include "../vst2/VstCreateEffect.h"
 
 #define TO_VST2_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -15,28 +16,6 @@ iplug::igraphics::IGraphics* CreateMacGraphics(TarvicOrvantis& plug) {
   return graphics;
 }
 
-namespace {
-
-vst2::AEffect* CreateEffect(vst2::HostCallback hostCallback) {
-  iplug::InstanceInfo info;
-  info.mVSTHostCallback = reinterpret_cast<void*>(hostCallback);
-  TarvicOrvantis* plug = nullptr;
-  vst2::AEffect* effect = nullptr;
-  try {
-    plug = CreatePluginInstance(info); // the bundle's creation lock, released on every path
-    if (!plug) return nullptr;
-    plug->FillEmptyPresetSlots();
-    effect = plug->FinishEffectRecord();
-    // Ticks may only reach a complete object; effClose stops the timer before deleting it.
-    plug->StartTimer();
-  } catch (...) {
-    delete plug; // no exception may reach the host
-    return nullptr;
-  }
-  return effect;
-}
-
-} // namespace
 
 TO_VST2_EXPORT vst2::AEffect* VSTPluginMain(vst2::HostCallback hostCallback) { return CreateEffect(hostCallback); }
 

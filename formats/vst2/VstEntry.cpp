@@ -1,35 +1,12 @@
 // The VST2 module's entry points: VSTPluginMain and its older twin main. Each call creates one
 // independent instance and returns its effect record, or null when none could be made.
-#include "TarvicOrvantis.h"
+#include "VstCreateEffect.h"
 
 #if defined(_WIN32)
 #define TO_VST2_EXPORT extern "C" __declspec(dllexport)
 #else
 #define TO_VST2_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
-
-namespace {
-
-vst2::AEffect* CreateEffect(vst2::HostCallback hostCallback) {
-  iplug::InstanceInfo info;
-  info.mVSTHostCallback = reinterpret_cast<void*>(hostCallback);
-  TarvicOrvantis* plug = nullptr;
-  vst2::AEffect* effect = nullptr;
-  try {
-    plug = CreatePluginInstance(info); // takes and releases the creation lock on every path
-    if (!plug) return nullptr;
-    plug->FillEmptyPresetSlots();
-    effect = plug->FinishEffectRecord();
-    // Ticks may only reach a complete object; effClose stops the timer before deleting it.
-    plug->StartTimer();
-  } catch (...) {
-    delete plug; // no exception may reach the host
-    return nullptr;
-  }
-  return effect;
-}
-
-} // namespace
 
 TO_VST2_EXPORT vst2::AEffect* VSTPluginMain(vst2::HostCallback hostCallback) { return CreateEffect(hostCallback); }
 
