@@ -96,22 +96,27 @@ tresult Vst3Factory::getFactoryInfo(PFactoryInfo* info) {
   return kResultOk;
 }
 
-tresult Vst3Factory::getClassInfo(int32 index, PClassInfo* info) {
-  if (!info || index != 0) return kInvalidArgument;
+namespace {
+// The fields every form of the class information shares.
+template <class Info>
+void FillCommonClassInfo(Info* info) {
   std::memset(info, 0, sizeof(*info));
   std::memcpy(info->cid, PluginClassId().bytes, sizeof info->cid);
   info->cardinality = kManyInstances;
   CopyField(info->category, sizeof info->category, kVstAudioEffectClass);
+}
+} // namespace
+
+tresult Vst3Factory::getClassInfo(int32 index, PClassInfo* info) {
+  if (!info || index != 0) return kInvalidArgument;
+  FillCommonClassInfo(info);
   CopyField(info->name, sizeof info->name, kClassName);
   return kResultOk;
 }
 
 tresult Vst3Factory::getClassInfo2(int32 index, PClassInfo2* info) {
   if (!info || index != 0) return kInvalidArgument;
-  std::memset(info, 0, sizeof(*info));
-  std::memcpy(info->cid, PluginClassId().bytes, sizeof info->cid);
-  info->cardinality = kManyInstances;
-  CopyField(info->category, sizeof info->category, kVstAudioEffectClass);
+  FillCommonClassInfo(info);
   CopyField(info->name, sizeof info->name, kClassName);
   info->classFlags = kClassFlags;
   CopyField(info->subCategories, sizeof info->subCategories, kSubCategories);
@@ -123,10 +128,7 @@ tresult Vst3Factory::getClassInfo2(int32 index, PClassInfo2* info) {
 
 tresult Vst3Factory::getClassInfoUnicode(int32 index, PClassInfoW* info) {
   if (!info || index != 0) return kInvalidArgument;
-  std::memset(info, 0, sizeof(*info));
-  std::memcpy(info->cid, PluginClassId().bytes, sizeof info->cid);
-  info->cardinality = kManyInstances;
-  CopyField(info->category, sizeof info->category, kVstAudioEffectClass);
+  FillCommonClassInfo(info);
   Utf8ToTChar(kClassName, info->name, 64);
   info->classFlags = kClassFlags;
   CopyField(info->subCategories, sizeof info->subCategories, kSubCategories);
