@@ -15,7 +15,7 @@ fi
 
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target TarvicOrvantis_vst2 to_render >/dev/null
+cmake --build "$root/build" -j "$(nproc)" --target TarvicOrvantis_vst2 to_render editor-snapshot >/dev/null
 
 render="$root/build/tools/render/to_render"
 plugin="$root/build/plugins/TarvicOrvantis.so"
@@ -34,3 +34,6 @@ echo "== Tempo Mode \"Detect\""
 echo
 echo "== Tempo Mode \"Sync to DAW\""
 "$render" "${args[@]}" --param "Tempo Mode=Sync to DAW" --output "$out/sync-to-daw.wav"
+echo
+echo "== The editor after a second of audio"
+"$root/build/tools/editor-snapshot/editor-snapshot" "$out/editor.png" --signal
