@@ -6,8 +6,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(build-essential cmake pkg-config clang libclang-rt-14-dev googletest libgtest-dev
   libgmock-dev libbenchmark-dev nlohmann-json3-dev libsamplerate0-dev libkissfft-dev
-  libcairo2-dev libfreetype-dev libx11-dev libsndfile1-dev xvfb xauth xdotool x11-apps
-  imagemagick ca-certificates)
+  libcairo2-dev libfreetype-dev libx11-dev libsndfile1-dev xvfb xauth xdotool
+  ca-certificates)
 # The machine's own Node.js may already bring npm; Debian's npm would conflict with it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()
