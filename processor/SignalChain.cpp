@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <xmmintrin.h>
+#define TO_HAS_MXCSR 1
+#endif
+
 // The AAX host delivers its side-chain as one channel, on the left sidechain input.
 #if defined(TO_API_AAX) && !defined(TO_AAX_SIDECHAIN_COPY)
 #define TO_AAX_SIDECHAIN_COPY 1
@@ -24,10 +29,32 @@ int TruncateInRange(double v, int lo, int hi, int fallback) {
   return static_cast<int>(v);
 }
 
+#if defined(TO_HAS_MXCSR)
+// The filters and followers decay towards 0 in silence and, left alone, settle on subnormal
+// values that x86 processors handle a hundred times slower on every later sample. While a
+// block runs, subnormal results flush to zero (FTZ) and subnormal inputs read as zero (DAZ);
+// the host's own mode comes back when the block ends.
+class ScopedDenormalFlush {
+public:
+  ScopedDenormalFlush() : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | kFlushToZero | kDenormalsAreZero); }
+  ~ScopedDenormalFlush() { _mm_setcsr(mSaved); }
+  ScopedDenormalFlush(const ScopedDenormalFlush&) = delete;
+  ScopedDenormalFlush& operator=(const ScopedDenormalFlush&) = delete;
+
+private:
+  static constexpr unsigned kFlushToZero = 0x8000;
+  static constexpr unsigned kDenormalsAreZero = 0x0040;
+  unsigned mSaved;
+};
+#else
+struct ScopedDenormalFlush {}; // other processors: the host's mode stands
+#endif
+
 } // namespace
 
 void TarvicOrvantis::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   if (nFrames < 1) return;
+  const ScopedDenormalFlush flushDenormals;
   ApplyPendingOversampling();
 
   const int channels = std::min(ConnectedChannelCount(kOutput), 2);

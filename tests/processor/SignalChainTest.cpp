@@ -2,7 +2,12 @@
 // processing reset.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "PluginHarness.h"
 
@@ -226,6 +231,50 @@ TEST(SignalChain, HostRatesOutOfRangeNeverReachTheEngine) {
   ProcessAll(*p, b, 512);
   EXPECT_EQ(p->Compressor().LevelFollower(0).mSampleRate, 4 * 10000000);
 }
+
+// A signal followed by silence: the sidechain filter and the level followers decay towards 0
+// and, unless flushed, settle on subnormal values for good, which cost x86 processors a
+// hundred cycles per operation on every later sample (a CPU spike whenever the track is
+// silent). Twelve seconds of silence take the 20 Hz high-pass far below the smallest normal
+// double; at any factor the followers hold 0 or a normal value.
+TEST(SignalChain, SilenceAfterASignalLeavesNoSubnormalInTheFollowers) {
+  for (int setting : {0, 2}) {
+    auto p = MakePlugin();
+    SelectOversample(*p, setting);
+    SetParam(*p, kTempoMode, kTempoModeManual);
+    SetParam(*p, kTempo, 400.0);
+    SetParam(*p, kRelease, 9); // 1.17 ms: the followers track the filter's decay closely
+    SetParam(*p, kThreshold, -20.0);
+    SetParam(*p, kRatio, 4.0);
+    Buffers burst(24000);
+    Sine(burst.in[0], 0.9, 50.0);
+    Sine(burst.in[1], 0.7, 80.0);
+    ProcessAll(*p, burst, 512);
+    Buffers silence(48000);
+    for (int second = 0; second < 12; ++second) ProcessAll(*p, silence, 512);
+    for (int ch : {0, 1}) {
+      const double envelope = p->Compressor().LevelFollower(ch).mEnvelope;
+      EXPECT_TRUE(envelope == 0.0 || envelope >= DBL_MIN)
+          << "setting " << setting << " channel " << ch << " envelope " << envelope;
+    }
+    for (int ch : {0, 1}) EXPECT_NE(std::fpclassify(silence.out[ch].back()), FP_SUBNORMAL) << setting;
+  }
+}
+
+#if defined(__SSE2__)
+// The flush is the plug-in's affair while a block runs; the host's thread gets its own
+// floating-point mode back.
+TEST(SignalChain, ProcessingLeavesTheHostsFloatingPointModeAsItFoundIt) {
+  auto p = MakePlugin();
+  Buffers b(512);
+  Sine(b.in[0], 0.5, 440.0);
+  const unsigned before = _mm_getcsr();
+  ProcessAll(*p, b, 512);
+  EXPECT_EQ(_mm_getcsr(), before);
+  volatile double tiny = DBL_MIN;
+  EXPECT_GT(tiny * 0.5, 0.0); // subnormal results still exist outside the block
+}
+#endif
 
 TEST(SignalChain, LogicGetsAnEndlessTail) {
   for (const char* host : {"Logic Pro X", "Reaper"}) {
