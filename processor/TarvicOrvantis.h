@@ -151,6 +151,10 @@ private:
   void PushReadoutsToEditor();
   void ShowGainReductionMeters(bool unlinked);
 
+  // Set when a time, modifier, multiplier or tempo parameter changed on another thread: the
+  // next block recomputes attack and release from the parameters, so a block that computed
+  // them from the old values and stored them last cannot leave them stale.
+  std::atomic<bool> mTimesChanged{false};
   // Exponent the timer hands to the audio thread, -1 when none waits. The last one stored wins.
   std::atomic<int> mPendingExponent{-1};
   // Host sample rate of the last reset, already limited to a usable range.

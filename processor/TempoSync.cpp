@@ -72,6 +72,9 @@ void TarvicOrvantis::WriteBackTempo() {
 }
 
 void TarvicOrvantis::UpdateTempoForBlock(double** inputs, int channels, int nFrames) {
+  // Taken before the parameters are read: a change stored after this point is seen by the
+  // next block.
+  const bool timesChanged = mTimesChanged.exchange(false, std::memory_order_acquire);
   const double previous = mEffectiveTempo.load(kRelaxed);
   const double mode = GetParam(kTempoMode)->Value();
   if (mode == kTempoModeSync) {
@@ -87,7 +90,7 @@ void TarvicOrvantis::UpdateTempoForBlock(double** inputs, int channels, int nFra
   }
   UpdateEffectiveTempo();
   const double effective = mEffectiveTempo.load(kRelaxed);
-  if (!(effective == previous)) {
+  if (timesChanged || !(effective == previous)) {
     UpdateAttackTime();
     UpdateReleaseTime();
   }
@@ -153,30 +156,34 @@ bool TarvicOrvantis::OnTempoParamChange(int paramIdx) {
     if (value == kTimeModTriplet) factor.store(0.6666, kRelaxed);
   };
   switch (paramIdx) {
-  case kAttack: UpdateAttackTime(); return true;
+  case kAttack: UpdateAttackTime(); break;
   case kAttackMod:
     modFactor(v, mAttackModFactor);
     UpdateAttackTime();
-    return true;
-  case kRelease: UpdateReleaseTime(); return true;
+    break;
+  case kRelease: UpdateReleaseTime(); break;
   case kReleaseMod:
     modFactor(v, mReleaseModFactor);
     UpdateReleaseTime();
-    return true;
+    break;
   case kTempoMultiplier:
     UpdateEffectiveTempo();
     UpdateAttackTime();
     UpdateReleaseTime();
-    return true;
+    break;
   case kTempo: {
     const int tempo = TruncateParam(v);
     if (tempo >= 0) mTempo.store(tempo, kRelaxed);
     UpdateEffectiveTempo();
     UpdateAttackTime();
     UpdateReleaseTime();
-    return true;
+    break;
   }
   case kTempoMode: return true; // the next block or reset uses the new mode
   default: return false;
   }
+  // A block running on the audio thread may have read the previous values and store its
+  // times after these; the next block recomputes them.
+  mTimesChanged.store(true, std::memory_order_release);
+  return true;
 }

@@ -52,6 +52,26 @@ TEST(TempoSync, MultiplierScalesEveryTimeAtOnce) {
   }
 }
 
+// A block on the audio thread that read "Attack" and "Release" just before the host changed
+// them stores its times after the change's own: the stale values must not outlive the next
+// block, although the tempo stays the same. The stores below stand for that interleaving.
+TEST(TempoSync, TimesStoredByARacingBlockAreRecomputedByTheNextBlock) {
+  auto p = MakePlugin();
+  RunBlock(*p, 64);
+  SetParam(*p, kAttack, 4);  // "1/16": 125 ms
+  SetParam(*p, kRelease, 0); // "1/1": 2000 ms
+  p->mAttackMs.store(500.0);
+  p->mCompressor.SetAttackMs(500.0);
+  p->mReleaseMs.store(500.0);
+  p->mCompressor.SetReleaseMs(500.0);
+  RunBlock(*p, 64);
+  EXPECT_EQ(p->AttackMs(), 125.0);
+  EXPECT_EQ(p->ReleaseMs(), 2000.0);
+  // The compressor works with them too (48 kHz at 4x).
+  EXPECT_EQ(p->Compressor().LevelFollower(0).mAttackCoef, std::exp(-1.0 / (192000.0 * 0.125)));
+  EXPECT_EQ(p->Compressor().LevelFollower(0).mReleaseCoef, std::exp(-1.0 / (192000.0 * 2.0)));
+}
+
 // "Sync to DAW": the host's tempo, truncated, written back into "Tempo" within its range.
 TEST(TempoSync, HostTempoDrivesTheTimesAndIsWrittenBack) {
   struct { double hostTempo; int multiplier; int tempo; double writtenBack; double quarterMs; double dottedMs; } cases[] = {
