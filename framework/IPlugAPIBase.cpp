@@ -57,7 +57,12 @@ void IPlugAPIBase::TimerLoop() {
   std::unique_lock<std::mutex> lock(mTimerWaitMutex);
   auto next = std::chrono::steady_clock::now();
   while (!mStopTimer) {
-    next += std::chrono::milliseconds(kTimerIntervalMs);
+    const auto interval = std::chrono::milliseconds(kTimerIntervalMs);
+    next += interval;
+    // Behind after a stall (a long tick, a starved thread, a suspended machine): resume the
+    // pace from now instead of firing every missed tick back to back.
+    const auto now = std::chrono::steady_clock::now();
+    if (next < now) next = now + interval;
     mTimerWake.wait_until(lock, next, [this] { return mStopTimer; });
     if (mStopTimer) break;
     if (mEditorDrivesTimer.load(std::memory_order_acquire)) continue;

@@ -50,6 +50,38 @@ TEST(Timer, ThreadTicksEvery20msUntilStopped) {
   EXPECT_EQ(p.mTicks.load(), after);
 }
 
+namespace {
+// Its first tick stalls for 200 ms (as a suspended machine or a starved thread does); the
+// start times of the ticks are recorded.
+class StallingTicker : public TickCounter {
+public:
+  using TickCounter::TickCounter;
+  void OnTimerTick() override {
+    const int n = mTicks.load();
+    if (n < kRecorded) mTimes[n] = std::chrono::steady_clock::now();
+    if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    mTicks.store(n + 1);
+  }
+  static constexpr int kRecorded = 8;
+  std::chrono::steady_clock::time_point mTimes[kRecorded];
+};
+} // namespace
+
+// A timer that fell behind resumes its 20 ms pace; it does not fire the missed ticks back to
+// back (after an hour of sleep that would be 180000 ticks in a burst). Late wake-ups can only
+// stretch the spans, so six intervals after the stall take well over 100 ms.
+TEST(Timer, TicksMissedWhileStalledAreNotCaughtUpInABurst) {
+  StallingTicker p{InstanceInfo{}};
+  p.StartTimer();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (p.mTicks.load() < StallingTicker::kRecorded && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  p.StopTimer();
+  ASSERT_GE(p.mTicks.load(), StallingTicker::kRecorded);
+  const auto span = p.mTimes[StallingTicker::kRecorded - 1] - p.mTimes[1];
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(span).count(), 100);
+}
+
 TEST(Timer, HostParameterChangeReachesThePlugInOnTheCallingThread) {
   InstanceInfo info;
   info.mManualTimer = true;
