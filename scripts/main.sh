@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The main job: builds the VST2 plug-in (TarvicOrvantis.so) and the command-line host, then
-# renders a drum loop (synthesised at 120 BPM, or the WAV file given as the first argument)
-# through the plug-in twice, with the tempo detected from the audio ("Detect") and with the
-# host's tempo ("Sync to DAW"), writes the results under out/ and prints both summaries.
+# The main job: builds the VST2 plug-in (TarvicOrvantis.so), the VST3 bundle and the command-line
+# host, then renders a drum loop (synthesised at 120 BPM, or the WAV file given as the first
+# argument) through the VST2 plug-in twice, with the tempo detected from the audio ("Detect")
+# and with the host's tempo ("Sync to DAW"), writes the results under out/ and prints both
+# summaries.
 #   usage: scripts/main.sh [input.wav] [host tempo in BPM, default 120]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,7 +16,7 @@ fi
 
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target TarvicOrvantis_vst2 to_render editor-snapshot >/dev/null
+cmake --build "$root/build" -j "$(nproc)" --target TarvicOrvantis_vst2 to_vst3 to_render editor-snapshot >/dev/null
 
 render="$root/build/tools/render/to_render"
 plugin="$root/build/plugins/TarvicOrvantis.so"
