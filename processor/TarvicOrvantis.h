@@ -161,9 +161,6 @@ private:
   std::atomic<double> mHostSampleRate{44100.0};
   // Dry copy of the main channels for one slice piece.
   std::vector<double> mDryScratch = std::vector<double>(2 * kDryScratchFrames, 0.0);
-  // Mono mix gathered into whole hops for the beat tracker (sized at reset).
-  std::vector<double> mMixFifo;
-  int mMixFifoFill = 0;
 };
 
 // Creates one instance under a process-wide lock; the way every format entry creates one.

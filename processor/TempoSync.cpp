@@ -96,35 +96,33 @@ void TarvicOrvantis::UpdateTempoForBlock(double** inputs, int channels, int nFra
   }
 }
 
-// The tracker's model assumes consecutive hops, so the mono mix is gathered into whole hops
-// whatever the host's block sizes; every complete hop is analysed.
+// The tracker's model assumes consecutive hops, so the mono mix goes through the tracker's own
+// hop gatherer whatever the host's block sizes; every complete hop is analysed.
 void TarvicOrvantis::FeedBeatTracker(double** inputs, int channels, int nFrames) {
-  if (!mBeatTracker || mMixFifo.empty()) return;
-  const int hop = static_cast<int>(mMixFifo.size());
+  if (!mBeatTracker) return;
+  constexpr int kChunk = 256;
+  double mix[kChunk];
   const double divisor = static_cast<double>(channels);
-  for (int i = 0; i < nFrames; ++i) {
-    double mono = 0.0; // no connected channel: a silent mix
-    if (channels > 0) {
-      double sum = 0.0;
-      for (int c = 0; c < channels; ++c) sum += inputs[c][i];
-      mono = sum / divisor;
+  for (int start = 0; start < nFrames; start += kChunk) {
+    const int n = std::min(kChunk, nFrames - start);
+    for (int i = 0; i < n; ++i) {
+      double mono = 0.0; // no connected channel: a silent mix
+      if (channels > 0) {
+        double sum = 0.0;
+        for (int c = 0; c < channels; ++c) sum += inputs[c][start + i];
+        mono = sum / divisor;
+      }
+      mix[i] = mono;
     }
-    mMixFifo[static_cast<size_t>(mMixFifoFill++)] = mono;
-    if (mMixFifoFill == hop) {
-      mBeatTracker->PushAudio(mMixFifo.data());
-      mMixFifoFill = 0;
-    }
+    mBeatTracker->PushAudio(mix, n);
   }
 }
 
 void TarvicOrvantis::UpdateTempoForReset(int sampleRate) {
   // Cleared before the new one is made, so it never refers to a freed tracker.
   mBeatTracker.reset();
-  mMixFifo.clear();
-  mMixFifoFill = 0;
   // Nullptr where hop or rate lie outside the tracker's range; "Detect" then holds 120.
   mBeatTracker = BeatTracker::Create(BlockSize() / 2, sampleRate);
-  if (mBeatTracker) mMixFifo.assign(static_cast<size_t>(mBeatTracker->HopLength()), 0.0);
 
   const double previous = mEffectiveTempo.load(kRelaxed);
   const double mode = GetParam(kTempoMode)->Value();
