@@ -142,6 +142,8 @@ private:
   void FeedBeatTracker(double** inputs, int channels, int nFrames);
   // The tempo-related cases of OnParamChange; false for any other parameter.
   bool OnTempoParamChange(int paramIdx);
+  bool TakeTempoFromSource(double mode);
+  void FollowEffectiveTempo(double previous, bool always);
   void SetTempoFromSource(double bpm);
   void WriteBackTempo();
   void UpdateEffectiveTempo();

@@ -77,20 +77,32 @@ void TarvicOrvantis::UpdateTempoForBlock(double** inputs, int channels, int nFra
   const bool timesChanged = mTimesChanged.exchange(false, std::memory_order_acquire);
   const double previous = mEffectiveTempo.load(kRelaxed);
   const double mode = GetParam(kTempoMode)->Value();
+  if (mode == kTempoModeDetect) FeedBeatTracker(inputs, channels, nFrames);
+  TakeTempoFromSource(mode);
+  FollowEffectiveTempo(previous, timesChanged);
+}
+
+// "Sync to DAW" and "Detect": the tempo comes from the host or the tracker and is written back
+// into "Tempo". False in "Manual", where the parameter is the source.
+bool TarvicOrvantis::TakeTempoFromSource(double mode) {
   if (mode == kTempoModeSync) {
     SetTempoFromSource(TimeInfoTempo());
-    WriteBackTempo();
   } else if (mode == kTempoModeDetect) {
-    FeedBeatTracker(inputs, channels, nFrames);
     if (mBeatTracker)
       SetTempoFromSource(mBeatTracker->CurrentTempo());
     else
       mTempo.store(kDetectFallbackTempo, kRelaxed);
-    WriteBackTempo();
+  } else {
+    return false;
   }
+  WriteBackTempo();
+  return true;
+}
+
+// Attack and release follow the effective tempo when it changed since `previous` (or always).
+void TarvicOrvantis::FollowEffectiveTempo(double previous, bool always) {
   UpdateEffectiveTempo();
-  const double effective = mEffectiveTempo.load(kRelaxed);
-  if (timesChanged || !(effective == previous)) {
+  if (always || !(mEffectiveTempo.load(kRelaxed) == previous)) {
     UpdateAttackTime();
     UpdateReleaseTime();
   }
@@ -125,25 +137,11 @@ void TarvicOrvantis::UpdateTempoForReset(int sampleRate) {
   mBeatTracker = BeatTracker::Create(BlockSize() / 2, sampleRate);
 
   const double previous = mEffectiveTempo.load(kRelaxed);
-  const double mode = GetParam(kTempoMode)->Value();
-  if (mode == kTempoModeSync) {
-    SetTempoFromSource(TimeInfoTempo());
-    WriteBackTempo();
-  } else if (mode == kTempoModeDetect) {
-    if (mBeatTracker)
-      SetTempoFromSource(mBeatTracker->CurrentTempo());
-    else
-      mTempo.store(kDetectFallbackTempo, kRelaxed);
-    WriteBackTempo();
-  } else {
+  if (!TakeTempoFromSource(GetParam(kTempoMode)->Value())) {
     const int tempo = TruncateParam(GetParam(kTempo)->Value());
     if (tempo >= 0) mTempo.store(tempo, kRelaxed);
   }
-  UpdateEffectiveTempo();
-  if (!(mEffectiveTempo.load(kRelaxed) == previous)) {
-    UpdateAttackTime();
-    UpdateReleaseTime();
-  }
+  FollowEffectiveTempo(previous, false);
 }
 
 bool TarvicOrvantis::OnTempoParamChange(int paramIdx) {
@@ -164,17 +162,11 @@ bool TarvicOrvantis::OnTempoParamChange(int paramIdx) {
     modFactor(v, mReleaseModFactor);
     UpdateReleaseTime();
     break;
-  case kTempoMultiplier:
-    UpdateEffectiveTempo();
-    UpdateAttackTime();
-    UpdateReleaseTime();
-    break;
+  case kTempoMultiplier: FollowEffectiveTempo(0.0, true); break;
   case kTempo: {
     const int tempo = TruncateParam(v);
     if (tempo >= 0) mTempo.store(tempo, kRelaxed);
-    UpdateEffectiveTempo();
-    UpdateAttackTime();
-    UpdateReleaseTime();
+    FollowEffectiveTempo(0.0, true);
     break;
   }
   case kTempoMode: return true; // the next block or reset uses the new mode
