@@ -89,7 +89,7 @@ protected:
 
   IPluginFactory* factory = nullptr;
   Instance inst;
-  HostApplication host;
+  HostApplication host{"Test Host"};
   // Host objects a test sets up itself; they outlive the instance's terminate in TearDown.
   RunLoop runLoop;
   std::unique_ptr<HostApplication> otherHost;

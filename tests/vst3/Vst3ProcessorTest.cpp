@@ -228,7 +228,7 @@ TEST_F(Vst3Host, SetupProcessingIsRefusedWhileBlocksMayRun) {
 template <class T>
 std::vector<double> CompressedSignal(IPluginFactory* factory, int n) {
   Instance inst = Instance::Create(factory);
-  HostApplication host;
+  HostApplication host{"Test Host"};
   EXPECT_EQ(inst.component->initialize(&host), kResultOk);
   ParamChanges changes;
   changes.Add(kThresholdId, 0, 0.3);
@@ -275,7 +275,7 @@ TEST_F(Vst3Host, SupportsBothSampleSizesWithTheSameResult) {
 // bus carrying a loud or a silent signal, active or not.
 double SidechainKeyedEnergy(IPluginFactory* factory, bool auxActive, double auxAmplitude) {
   Instance inst = Instance::Create(factory);
-  HostApplication host;
+  HostApplication host{"Test Host"};
   EXPECT_EQ(inst.component->initialize(&host), kResultOk);
   EXPECT_EQ(inst.component->activateBus(kAudio, kInput, 1, auxActive ? 1 : 0), kResultOk);
   ParamChanges changes;

@@ -10,22 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "Vst3Abi.h"
+#include "Vst3HostObjects.h"
 
 namespace vst3test {
 
 using namespace iplug::vst3;
+using host::HostApplication;
+using host::HostObject;
+using host::Query;
+using host::RunLoop;
 
 // Identity of the one plug-in class.
 constexpr uint32 kClassWords[4] = {0xF2AEE70D, 0x00DE4F4E, 0x54767263 /* 'Tvrc' */, 0x517A6477 /* 'Qzdw' */};
 inline Uid ClassId() { return Uid::FromWords(kClassWords[0], kClassWords[1], kClassWords[2], kClassWords[3]); }
-
-template <class I>
-I* Query(FUnknown* unknown, const Uid& iid) {
-  void* obj = nullptr;
-  if (!unknown || unknown->queryInterface(iid.Data(), &obj) != kResultOk) return nullptr;
-  return static_cast<I*>(obj);
-}
 
 // The bundle's shared object, loaded once per test binary as hosts do.
 class Module {
@@ -58,56 +55,6 @@ private:
   std::string mError;
 };
 
-// Stack-owned host objects: reference counts are nominal.
-template <class I>
-class HostObject : public I {
-public:
-  uint32 addRef() override { return 1; }
-  uint32 release() override { return 1; }
-};
-
-class RunLoop : public HostObject<IRunLoop> {
-public:
-  tresult queryInterface(const char* iid, void** obj) override {
-    if (UidEquals(iid, iid::FUnknown) || UidEquals(iid, iid::IRunLoop)) { *obj = this; return kResultOk; }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  tresult registerEventHandler(IEventHandler* h, FileDescriptor) override { handlers.push_back(h); return kResultOk; }
-  tresult unregisterEventHandler(IEventHandler* h) override { Remove(handlers, h); return kResultOk; }
-  tresult registerTimer(ITimerHandler* h, TimerInterval) override { timers.push_back(h); return kResultOk; }
-  tresult unregisterTimer(ITimerHandler* h) override { Remove(timers, h); return kResultOk; }
-  // One round of the host's UI loop: every timer fires once.
-  void Pump() {
-    auto copy = timers;
-    for (auto* t : copy) t->onTimer();
-  }
-  std::vector<ITimerHandler*> timers;
-  std::vector<IEventHandler*> handlers;
-
-private:
-  template <class T> static void Remove(std::vector<T*>& v, T* x) {
-    for (size_t i = 0; i < v.size(); ++i) if (v[i] == x) { v.erase(v.begin() + static_cast<long>(i)); return; }
-  }
-};
-
-class HostApplication : public HostObject<IHostApplication> {
-public:
-  explicit HostApplication(const char* name = "Test Host", RunLoop* runLoop = nullptr) : mName(name), mRunLoop(runLoop) {}
-  tresult queryInterface(const char* iid, void** obj) override {
-    if (UidEquals(iid, iid::FUnknown) || UidEquals(iid, iid::IHostApplication)) { *obj = static_cast<IHostApplication*>(this); return kResultOk; }
-    if (mRunLoop && UidEquals(iid, iid::IRunLoop)) { *obj = mRunLoop; return kResultOk; }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  tresult getName(TChar* name) override { Utf8ToTChar(mName.c_str(), name, 128); return kResultOk; }
-  tresult createInstance(char*, char*, void** obj) override { *obj = nullptr; return kNoInterface; }
-
-private:
-  std::string mName;
-  RunLoop* mRunLoop;
-};
-
 class ComponentHandler : public HostObject<IComponentHandler> {
 public:
   tresult queryInterface(const char* iid, void** obj) override {
@@ -128,47 +75,22 @@ public:
   std::atomic<int> edits{0};
 };
 
-// A memory stream with knobs for the ways hosts' streams misbehave.
-class MemoryStream : public HostObject<IBStream> {
+// The shared memory stream with knobs for the ways hosts' streams misbehave.
+class MemoryStream : public host::MemoryStream {
 public:
-  MemoryStream() = default;
-  explicit MemoryStream(std::vector<char> bytes) : data(std::move(bytes)) {}
-  tresult queryInterface(const char* iid, void** obj) override {
-    if (UidEquals(iid, iid::FUnknown) || UidEquals(iid, iid::IBStream)) { *obj = this; return kResultOk; }
-    *obj = nullptr;
-    return kNoInterface;
-  }
+  using host::MemoryStream::MemoryStream;
   tresult read(void* buffer, int32 numBytes, int32* numBytesRead) override {
     ++reads;
-    int64 n = std::min<int64>(numBytes, static_cast<int64>(data.size()) - pos);
-    if (maxPerRead > 0) n = std::min<int64>(n, maxPerRead);
-    if (n < 0) n = 0;
-    if (n > 0) std::memcpy(buffer, data.data() + pos, static_cast<size_t>(n));
-    pos += n;
-    if (numBytesRead) *numBytesRead = reportedRead >= -1000000 ? reportedRead : static_cast<int32>(n);
+    const int32 n = Take(buffer, maxPerRead > 0 ? std::min(numBytes, maxPerRead) : numBytes);
+    if (numBytesRead) *numBytesRead = reportedRead >= -1000000 ? reportedRead : n;
     return (failReadAt >= 0 && reads > failReadAt) ? kResultFalse : kResultOk;
   }
   tresult write(void* buffer, int32 numBytes, int32* numBytesWritten) override {
     if (failWrites) { if (numBytesWritten) *numBytesWritten = 0; return kResultFalse; }
-    int32 n = maxPerWrite > 0 ? std::min(numBytes, maxPerWrite) : numBytes;
-    if (pos + n > static_cast<int64>(data.size())) data.resize(static_cast<size_t>(pos + n));
-    std::memcpy(data.data() + pos, buffer, static_cast<size_t>(n));
-    pos += n;
-    if (numBytesWritten) *numBytesWritten = n;
-    return kResultOk;
+    return host::MemoryStream::write(buffer, maxPerWrite > 0 ? std::min(numBytes, maxPerWrite) : numBytes, numBytesWritten);
   }
-  tresult seek(int64 p, int32 mode, int64* result) override {
-    const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? pos : static_cast<int64>(data.size());
-    if (base + p < 0) return kInvalidArgument;
-    pos = base + p;
-    if (result) *result = pos;
-    return kResultOk;
-  }
-  tresult tell(int64* p) override { if (p) *p = pos; return kResultOk; }
   void Rewind() { pos = 0; reads = 0; }
 
-  std::vector<char> data;
-  int64 pos = 0;
   int maxPerRead = 0;          // deliver at most this many bytes per read (0: as asked)
   int maxPerWrite = 0;         // accept at most this many bytes per write (0: all)
   int failReadAt = -1;         // reads after this many report kResultFalse (bytes still delivered)

@@ -10,13 +10,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "../../framework/vst3/Vst3Abi.h"
+#include "../../framework/vst3/Vst3HostObjects.h"
 #include "PluginLoader.h"
 
 namespace render {
 namespace {
 
 using namespace iplug::vst3;
+using namespace iplug::vst3::host;
 
 bool EndsWith(const std::string& s, const char* suffix) {
   const size_t n = std::strlen(suffix);
@@ -34,68 +35,6 @@ std::string BinaryPath(std::string path) {
   return path + "/Contents/" + machine + "-linux/" + base.substr(0, base.size() - 5) + ".so";
 }
 
-template <class I>
-I* Query(FUnknown* unknown, const Uid& iid) {
-  void* obj = nullptr;
-  if (!unknown || unknown->queryInterface(iid.Data(), &obj) != kResultOk) return nullptr;
-  return static_cast<I*>(obj);
-}
-
-// Host objects live as long as the instance: nominal reference counts.
-template <class I>
-class HostObject : public I {
-public:
-  uint32 addRef() override { return 1; }
-  uint32 release() override { return 1; }
-};
-
-class RunLoop final : public HostObject<IRunLoop> {
-public:
-  tresult queryInterface(const char* iid, void** obj) override {
-    *obj = (UidEquals(iid, iid::FUnknown) || UidEquals(iid, iid::IRunLoop)) ? this : nullptr;
-    return *obj ? kResultOk : kNoInterface;
-  }
-  tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
-  tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
-  tresult registerTimer(ITimerHandler* h, TimerInterval) override {
-    mTimers.push_back(h);
-    return kResultOk;
-  }
-  tresult unregisterTimer(ITimerHandler* h) override {
-    mTimers.erase(std::remove(mTimers.begin(), mTimers.end(), h), mTimers.end());
-    return kResultOk;
-  }
-  void Pump() {
-    const auto timers = mTimers;
-    for (auto* t : timers) t->onTimer();
-  }
-
-private:
-  std::vector<ITimerHandler*> mTimers;
-};
-
-class HostApplication final : public HostObject<IHostApplication> {
-public:
-  explicit HostApplication(RunLoop& runLoop) : mRunLoop(runLoop) {}
-  tresult queryInterface(const char* iid, void** obj) override {
-    if (UidEquals(iid, iid::FUnknown) || UidEquals(iid, iid::IHostApplication)) *obj = static_cast<IHostApplication*>(this);
-    else if (UidEquals(iid, iid::IRunLoop)) *obj = &mRunLoop;
-    else *obj = nullptr;
-    return *obj ? kResultOk : kNoInterface;
-  }
-  tresult getName(TChar* name) override {
-    Utf8ToTChar("TarvicOrvantis render", name, 128);
-    return kResultOk;
-  }
-  tresult createInstance(char*, char*, void** obj) override {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-
-private:
-  RunLoop& mRunLoop;
-};
-
 class ComponentHandler final : public HostObject<IComponentHandler> {
 public:
   tresult queryInterface(const char* iid, void** obj) override {
@@ -107,42 +46,6 @@ public:
   tresult endEdit(ParamID) override { return kResultOk; }
   // The latency is read again before playback; nothing else needs a restart here.
   tresult restartComponent(int32) override { return kResultOk; }
-};
-
-class MemoryStream final : public HostObject<IBStream> {
-public:
-  std::vector<uint8_t> data;
-  int64 pos = 0;
-  tresult queryInterface(const char* iid, void** obj) override {
-    *obj = (UidEquals(iid, iid::FUnknown) || UidEquals(iid, iid::IBStream)) ? this : nullptr;
-    return *obj ? kResultOk : kNoInterface;
-  }
-  tresult read(void* buffer, int32 numBytes, int32* numBytesRead) override {
-    const int64 n = std::max<int64>(0, std::min<int64>(numBytes, static_cast<int64>(data.size()) - pos));
-    if (n > 0) std::memcpy(buffer, data.data() + pos, static_cast<size_t>(n));
-    pos += n;
-    if (numBytesRead) *numBytesRead = static_cast<int32>(n);
-    return kResultOk;
-  }
-  tresult write(void* buffer, int32 numBytes, int32* numBytesWritten) override {
-    if (numBytes < 0) return kInvalidArgument;
-    if (pos + numBytes > static_cast<int64>(data.size())) data.resize(static_cast<size_t>(pos + numBytes));
-    std::memcpy(data.data() + pos, buffer, static_cast<size_t>(numBytes));
-    pos += numBytes;
-    if (numBytesWritten) *numBytesWritten = numBytes;
-    return kResultOk;
-  }
-  tresult seek(int64 p, int32 mode, int64* result) override {
-    const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? pos : static_cast<int64>(data.size());
-    if (base + p < 0) return kInvalidArgument;
-    pos = base + p;
-    if (result) *result = pos;
-    return kResultOk;
-  }
-  tresult tell(int64* p) override {
-    if (p) *p = pos;
-    return kResultOk;
-  }
 };
 
 // The changes of one block: at most one point per parameter, at offset 0.
@@ -196,7 +99,7 @@ public:
 class Vst3Instance final : public PluginInstance {
 public:
   Vst3Instance(void* library, IPluginFactory* factory, IComponent* component)
-      : mLibrary(library), mFactory(factory), mComponent(component), mHostApp(mRunLoop) {}
+      : mLibrary(library), mFactory(factory), mComponent(component), mHostApp("TarvicOrvantis render", &mRunLoop) {}
 
   ~Vst3Instance() override {
     if (mProcessor && mRunning) {
@@ -276,12 +179,12 @@ public:
   bool GetState(std::vector<uint8_t>& state) override {
     MemoryStream s;
     if (mComponent->getState(&s) != kResultOk) return false;
-    state = s.data;
+    state.assign(s.data.begin(), s.data.end());
     return true;
   }
   bool SetState(const std::vector<uint8_t>& state) override {
     MemoryStream s;
-    s.data = state;
+    s.data.assign(state.begin(), state.end());
     if (mComponent->setState(&s) != kResultOk) return false;
     s.pos = 0;
     return mController->setComponentState(&s) == kResultOk;
