@@ -23,14 +23,6 @@ thread_local bool tInAudioCallback = false;
 
 int ChannelCount(SpeakerArrangement arr) { return __builtin_popcountll(arr); }
 
-template <class I>
-I* QueryHost(FUnknown* unknown, const Uid& iid) {
-  if (!unknown) return nullptr;
-  void* obj = nullptr;
-  if (unknown->queryInterface(iid.Data(), &obj) != kResultOk) return nullptr;
-  return static_cast<I*>(obj);
-}
-
 const char* BusName(BusDirection dir, int32 index) {
   if (dir == vst3::kOutput) return "Output";
   return index == 0 ? "Main" : "Aux";
@@ -113,7 +105,7 @@ tresult IPlugVST3::initialize(FUnknown* context) {
     if (context) context->addRef();
     mHostContext = context;
   }
-  if (auto* app = QueryHost<IHostApplication>(context, iid::IHostApplication)) {
+  if (auto* app = Query<IHostApplication>(context, iid::IHostApplication)) {
     String128 name = {};
     if (app->getName(name) == kResultOk) {
       char utf8[512];
@@ -136,10 +128,10 @@ tresult IPlugVST3::terminate() {
 }
 
 void IPlugVST3::StartRunLoopTimer() {
-  IRunLoop* runLoop = QueryHost<IRunLoop>(mHostContext, iid::IRunLoop);
+  IRunLoop* runLoop = Query<IRunLoop>(mHostContext, iid::IRunLoop);
   if (!runLoop) {
     std::lock_guard<std::mutex> lock(gModuleContextLock);
-    runLoop = QueryHost<IRunLoop>(gModuleHostContext, iid::IRunLoop);
+    runLoop = Query<IRunLoop>(gModuleHostContext, iid::IRunLoop);
   }
   if (!runLoop) return;
   const bool registered = runLoop->registerTimer(&mRestartTimer, kTimerIntervalMs) == kResultOk;

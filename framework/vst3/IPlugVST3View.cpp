@@ -59,12 +59,10 @@ tresult IPlugVST3View::isPlatformTypeSupported(FIDString type) {
 tresult IPlugVST3View::attached(void* parent, FIDString type) {
   if (mAttached || isPlatformTypeSupported(type) != kResultTrue || !parent) return kResultFalse;
   // The editor needs UI-thread callbacks; Linux hosts offer them through their run loop.
-  void* obj = nullptr;
-  if (mFrame && mFrame->queryInterface(iid::IRunLoop.Data(), &obj) == kResultOk) {
-    mRunLoop = static_cast<IRunLoop*>(obj);
-  } else if (IRunLoop* hostLoop = mPlug.HostRunLoop()) {
-    hostLoop->addRef();
-    mRunLoop = hostLoop;
+  mRunLoop = Query<IRunLoop>(mFrame, iid::IRunLoop);
+  if (!mRunLoop) {
+    mRunLoop = mPlug.HostRunLoop();
+    if (mRunLoop) mRunLoop->addRef();
   }
   if (!mRunLoop) return kResultFalse;
   if (!mPlug.OpenEditor(parent)) {

@@ -571,6 +571,13 @@ inline void CopyField(char8* field, int size, const char* text) {
   if (text) std::strncpy(field, text, static_cast<size_t>(size - 1));
 }
 
+// The interface iid of an object (with a reference for the caller), or nullptr.
+template <class I>
+I* Query(FUnknown* unknown, const Uid& iid) {
+  void* obj = nullptr;
+  if (!unknown || unknown->queryInterface(iid.Data(), &obj) != kResultOk) return nullptr;
+  return static_cast<I*>(obj);
+}
 
 } // namespace vst3
 } // namespace iplug

@@ -10,13 +10,6 @@
 
 namespace iplug::vst3::host {
 
-template <class I>
-I* Query(FUnknown* unknown, const Uid& iid) {
-  void* obj = nullptr;
-  if (!unknown || unknown->queryInterface(iid.Data(), &obj) != kResultOk) return nullptr;
-  return static_cast<I*>(obj);
-}
-
 // Host objects live as long as the instances that use them: nominal reference counts.
 template <class I>
 class HostObject : public I {

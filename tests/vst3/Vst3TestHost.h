@@ -17,7 +17,6 @@ namespace vst3test {
 using namespace iplug::vst3;
 using host::HostApplication;
 using host::HostObject;
-using host::Query;
 using host::RunLoop;
 
 // Identity of the one plug-in class.
