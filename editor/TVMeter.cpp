@@ -50,9 +50,9 @@ void TVMeter::Draw(IGraphics& g) {
   const IColor& top = GetColor(kX2);
 
   // Zones: low below -12 dB, middle from -12 to -6 dB, top above -6 dB.
-  g.FillRect(low, IRECT(L, B - H * (1.f - frac(mZoneLowDb)), R, B), &mBlend);
-  g.FillRect(mid, IRECT(L, T, R, T + H * frac(mZoneLowDb)), &mBlend);
-  g.FillRect(top, IRECT(L, T, R, T + H * frac(mZoneHighDb)), &mBlend);
+  g.FillRect(low, IRECT(L, B - H * (1.f - frac(kZoneLowDb)), R, B), &mBlend);
+  g.FillRect(mid, IRECT(L, T, R, T + H * frac(kZoneLowDb)), &mBlend);
+  g.FillRect(top, IRECT(L, T, R, T + H * frac(kZoneHighDb)), &mBlend);
 
   g.PathAddRect(mRECT);
   g.FillPath(IPattern::LinearGradient(mRECT, EDirection::Vertical,
@@ -81,7 +81,7 @@ void TVMeter::Draw(IGraphics& g) {
   }
   if (mPeakHoldCounter < -1000000) mPeakHoldCounter = -1; // keeps counting down without wrapping
 
-  const IColor& peakColor = mPeakDb < mZoneLowDb ? low : (mPeakDb < mZoneHighDb ? mid : top);
+  const IColor& peakColor = mPeakDb < kZoneLowDb ? low : (mPeakDb < kZoneHighDb ? mid : top);
   const float py = std::trunc(T + H * (disabled ? 1.f : frac(mPeakDb)));
   g.DrawLine(peakColor, L, py, R, py, &mBlend, 2.f);
 

@@ -53,8 +53,8 @@ private:
   double mLevelDb;
   double mDisplayDb = 0.0;
   double mPeakDb = 0.0;
-  double mZoneLowDb = -12.0;
-  double mZoneHighDb = -6.0;
+  static constexpr double kZoneLowDb = -12.0;
+  static constexpr double kZoneHighDb = -6.0;
   bool mShowScale;
   std::vector<double> mMarks;
   int mPeakHoldCounter = 0;
