@@ -51,33 +51,28 @@ private:
   template <class T>
   T* Add(T* control, int tag = kNoTag, const char* tooltip = nullptr) {
     mG.AddControl(control, tag, "");
-    if (tooltip) {
-      IControl* c = tag == kNoTag ? control : mG.FindControlByTag(tag);
-      c->SetTooltip(tooltip);
-    }
+    if (tooltip) control->SetTooltip(tooltip);
     return control;
   }
 
   IVKnobControl* Knob(const IRECT& r, int param, const char* label, const char* tooltip) {
     auto* knob = Add(new IVKnobControl(r, param, label, kKnobStyle, true, false, -135.f, 135.f, 0.f,
-                                       EDirection::Vertical, 4.0, 0.f));
+                                       EDirection::Vertical, 4.0, 0.f),
+                     kNoTag, tooltip);
     knob->SetPointerThickness(knob->GetRECT().W() / 20.f);
-    knob->SetTooltip(tooltip);
     return knob;
   }
 
   TVMeter* LevelMeter(const IRECT& r, const char* tooltip) {
-    auto* meter = Add(new TVMeter(r, kLevelMeterStyle, -48.f, 0.f, true));
+    auto* meter = Add(new TVMeter(r, kLevelMeterStyle, -48.f, 0.f, true), kNoTag, tooltip);
     meter->SetMarks(kLevelMarks);
-    meter->SetTooltip(tooltip);
     return meter;
   }
 
   TVMeter* GainReductionMeter(const IRECT& r, const char* tooltip) {
-    auto* meter = Add(new TVMeter(r, kGainReductionMeterStyle, -20.f, 0.f, true));
+    auto* meter = Add(new TVMeter(r, kGainReductionMeterStyle, -20.f, 0.f, true), kNoTag, tooltip);
     meter->SetReversed(true);
     meter->SetMarks(kGainReductionMarks);
-    meter->SetTooltip(tooltip);
     return meter;
   }
 
@@ -186,8 +181,8 @@ private:
          "Allows part of the original signal to be mixed with the processded one");
     mPlug.mTempoCaption = Add(new TCaptionControl(IRECT(456, 27, 584, 123), kTempo,
                                                   CentredText("title", 42.f, IColor(255, 240, 240, 240)),
-                                                  kTempoCaptionStyle, ""));
-    mPlug.mTempoCaption->SetTooltip("Show the current tempo of the song");
+                                                  kTempoCaptionStyle, ""),
+                              kNoTag, "Show the current tempo of the song");
     Tabs(IRECT(608, 45, 752, 105), kTempoMode, {"Sync.", "Manual", "Detect"}, "Tempo Mode", kCtrlTagTempoMode,
          "Select the tempo source: synced to DAW, manual (you can type the tempo yourself) or auto detection");
   }

@@ -16,7 +16,7 @@ constexpr int kEditorMaxWidth = 1600;
 constexpr int kEditorMinHeight = 300;
 constexpr int kEditorMaxHeight = 1200;
 
-// Tags of the controls the layout looks up again to set their tooltips.
+// Tags of the controls that are found again by tag (FindControlByTag).
 enum ControlTag {
   kCtrlTagLoad = 0,
   kCtrlTagSave,
