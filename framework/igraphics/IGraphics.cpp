@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <cmath>
+#include <utility>
 
 #include "IGraphicsPlatform.h"
 #include "IPlugEditorDelegate.h"
@@ -457,21 +458,10 @@ void IGraphics::ShowPopupMenu(IControl* pCaller, IPopupMenu& menu, const IRECT& 
   DeliverMenuChoice(pCaller, chosen, valIdx);
 }
 
-void IGraphics::HandleTextAnswer(IControl* pCaller, bool paramPrompt, const std::string& text, int valIdx) {
-  if (!pCaller) return;
-  if (paramPrompt) pCaller->OnParamValueEntered(text.c_str(), valIdx);
-  else pCaller->OnTextEntered(text.c_str(), valIdx);
-}
-
-void IGraphics::ShowTextEntry(IControl* pCaller, const IText& text, const IRECT& bounds, const char* str, int valIdx) {
-  TextEntryRecord rec;
-  rec.caller = pCaller;
-  rec.proposed = str ? str : "";
-  rec.bounds = bounds;
-  rec.valIdx = valIdx;
+void IGraphics::RunTextEntry(TextEntryRecord rec, const IText& style) {
   if (mWindow) {
     std::string out;
-    rec.answered = mWindow->RunTextEntry(text, bounds, rec.proposed, out);
+    rec.answered = mWindow->RunTextEntry(style, rec.bounds, rec.proposed, out);
     rec.answer = out;
     ReleaseMouseCapture();
   } else if (!mTextScript.empty()) {
@@ -480,7 +470,18 @@ void IGraphics::ShowTextEntry(IControl* pCaller, const IText& text, const IRECT&
     mTextScript.pop_front();
   }
   if (!mWindow) mTextLog.push_back(rec);
-  if (rec.answered) HandleTextAnswer(pCaller, false, rec.answer, valIdx);
+  if (!rec.answered || !rec.caller) return;
+  if (rec.paramPrompt) rec.caller->OnParamValueEntered(rec.answer.c_str(), rec.valIdx);
+  else rec.caller->OnTextEntered(rec.answer.c_str(), rec.valIdx);
+}
+
+void IGraphics::ShowTextEntry(IControl* pCaller, const IText& text, const IRECT& bounds, const char* str, int valIdx) {
+  TextEntryRecord rec;
+  rec.caller = pCaller;
+  rec.proposed = str ? str : "";
+  rec.bounds = bounds;
+  rec.valIdx = valIdx;
+  RunTextEntry(std::move(rec), text);
 }
 
 void IGraphics::PromptForParameter(IControl* pCaller, const IRECT& bounds, int valIdx) {
@@ -506,18 +507,7 @@ void IGraphics::PromptForParameter(IControl* pCaller, const IRECT& bounds, int v
   rec.bounds = bounds;
   rec.valIdx = valIdx;
   rec.paramPrompt = true;
-  if (mWindow) {
-    std::string out;
-    rec.answered = mWindow->RunTextEntry(pCaller->GetTextStyle(), bounds, rec.proposed, out);
-    rec.answer = out;
-    ReleaseMouseCapture();
-  } else if (!mTextScript.empty()) {
-    rec.answered = mTextScript.front().answered;
-    rec.answer = mTextScript.front().text;
-    mTextScript.pop_front();
-  }
-  if (!mWindow) mTextLog.push_back(rec);
-  if (rec.answered) HandleTextAnswer(pCaller, true, rec.answer, valIdx);
+  RunTextEntry(std::move(rec), pCaller->GetTextStyle());
 }
 
 void IGraphics::AskForFile(std::string& fileName, std::string& path, EFileAction action, const char* ext) {

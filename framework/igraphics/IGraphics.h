@@ -404,7 +404,8 @@ private:
   void BeginGesture(IControl* c);
   void EndGesture(IControl* c);
   void DeliverMenuChoice(IControl* pCaller, IPopupMenu* pChosen, int valIdx);
-  void HandleTextAnswer(IControl* pCaller, bool paramPrompt, const std::string& text, int valIdx);
+  // Shows the entry (or takes the next scripted answer when headless), logs it and hands the answer to the caller.
+  void RunTextEntry(TextEntryRecord rec, const IText& style);
   void ServiceTimers();
   void UpdateTooltip();
 
