@@ -369,10 +369,7 @@ void IGraphics::FillTriangle(const IColor& color, float x1, float y1, float x2, 
   if (!Finite(x1, y1, x2, y2) || !Finite(x3, y3)) return;
   ApplyColor(color, pBlend);
   cairo_new_path(mCr);
-  cairo_move_to(mCr, x1, y1);
-  cairo_line_to(mCr, x2, y2);
-  cairo_line_to(mCr, x3, y3);
-  cairo_close_path(mCr);
+  PathAddTriangle(x1, y1, x2, y2, x3, y3);
   cairo_fill(mCr);
 }
 
@@ -380,10 +377,7 @@ void IGraphics::DrawTriangle(const IColor& color, float x1, float y1, float x2, 
   if (!Finite(x1, y1, x2, y2) || !Finite(x3, y3) || !Finite(thickness)) return;
   ApplyColor(color, pBlend);
   cairo_new_path(mCr);
-  cairo_move_to(mCr, x1, y1);
-  cairo_line_to(mCr, x2, y2);
-  cairo_line_to(mCr, x3, y3);
-  cairo_close_path(mCr);
+  PathAddTriangle(x1, y1, x2, y2, x3, y3);
   cairo_set_line_width(mCr, thickness);
   cairo_stroke(mCr);
 }
