@@ -6,7 +6,6 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -33,6 +32,12 @@ std::string BinaryPath(std::string path) {
   utsname un{};
   const std::string machine = uname(&un) == 0 ? un.machine : "x86_64";
   return path + "/Contents/" + machine + "-linux/" + base.substr(0, base.size() - 5) + ".so";
+}
+
+// The module's exit call, then unloading.
+void CloseModule(void* library) {
+  if (auto moduleExit = reinterpret_cast<bool (*)()>(dlsym(library, "ModuleExit"))) moduleExit();
+  dlclose(library);
 }
 
 class ComponentHandler final : public HostObject<IComponentHandler> {
@@ -111,8 +116,7 @@ public:
     if (mProcessor) mProcessor->release();
     mComponent->release();
     mFactory->release();
-    if (auto moduleExit = reinterpret_cast<bool (*)()>(dlsym(mLibrary, "ModuleExit"))) moduleExit();
-    dlclose(mLibrary);
+    CloseModule(mLibrary);
   }
 
   // Initialises the component; the controller must be the same object (a single component).
@@ -311,12 +315,6 @@ public:
     factory->release();
     CloseModule(library);
     return nullptr;
-  }
-
-private:
-  static void CloseModule(void* library) {
-    if (auto moduleExit = reinterpret_cast<bool (*)()>(dlsym(library, "ModuleExit"))) moduleExit();
-    dlclose(library);
   }
 };
 
