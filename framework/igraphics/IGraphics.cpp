@@ -212,7 +212,6 @@ void IGraphics::Draw(const IRECT& regionIn) {
   auto drawOne = [&](IControl& c) {
     if (c.IsHidden() || !c.GetRECT().GetPadded(kDirtyPadding).Intersects(clip)) return;
     cairo_save(cr);
-    mPathValid = true;
     cairo_new_path(cr);
     c.Draw(*this);
     // A control that left a layer or a clip open: drop it, so the next control draws where it should.

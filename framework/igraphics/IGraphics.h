@@ -399,7 +399,6 @@ private:
   void ApplyPattern(const IPattern& p, const IBlend* pBlend);
   void ApplyBlendOperator(const IBlend* pBlend);
   bool SetFontFor(const IText& text) const;
-  bool PathOk() const { return mPathValid; }
   void UpdateHover(float x, float y, const IMouseMod& mod);
   void BeginGesture(IControl* c);
   void EndGesture(IControl* c);
@@ -458,7 +457,6 @@ private:
   cairo_t* mCr = nullptr;           // current drawing target (back buffer, layer or overlay)
   std::vector<cairo_t*> mCrStack;   // targets suspended by BeginLayer / DrawOnto
   std::vector<IRECT> mLayerBounds;
-  bool mPathValid = true;
   int mClipDepth = 0;
   std::vector<int> mLayerClipDepth; // clip depth of the target each open layer suspended
 

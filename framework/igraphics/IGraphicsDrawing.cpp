@@ -543,7 +543,7 @@ void IGraphics::DrawText(const IText& text, const char* str, float x, float y, c
 
 // ==== Paths =======================================================================================
 
-void IGraphics::PathClear() { cairo_new_path(mCr); mPathValid = true; }
+void IGraphics::PathClear() { cairo_new_path(mCr); }
 void IGraphics::PathMoveTo(float x, float y) { if (Finite(x, y)) cairo_move_to(mCr, x, y); }
 void IGraphics::PathLineTo(float x, float y) { if (Finite(x, y)) cairo_line_to(mCr, x, y); }
 void IGraphics::PathCurveTo(float x1, float y1, float x2, float y2, float x3, float y3) {
