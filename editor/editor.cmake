@@ -19,5 +19,3 @@ foreach(_d ${TO_EDITOR_GRAPH_BUILDS})
 endforeach()
 list(JOIN _to_graph_condition "," _to_graph_condition)
 list(APPEND TO_EDITOR_SOURCES "$<$<OR:${_to_graph_condition}>:${TO_EDITOR_GRAPH_SOURCES}>")
-# Switches on the plug-in's editor read-outs, which need the controls above.
-set(TO_EDITOR_DEFINITIONS TO_EDITOR_CONTROLS)

@@ -149,7 +149,7 @@ private:
   void UpdateEffectiveTempo();
   void UpdateAttackTime();
   void UpdateReleaseTime();
-  // Editor read-outs (UI thread, editor open); built with the editor's controls (TO_EDITOR_CONTROLS).
+  // Editor read-outs (UI thread, editor open).
   void PushReadoutsToEditor();
   void ShowGainReductionMeters(bool unlinked);
 

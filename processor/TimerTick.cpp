@@ -3,12 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-// The editor's read-outs need the editor's own controls; the editor build defines
-// TO_EDITOR_CONTROLS once they exist (until then the editor never opens).
-#if defined(TO_EDITOR_CONTROLS)
 #include "TCaptionControl.h"
 #include "TVMeter.h"
-#endif
 
 using namespace iplug;
 
@@ -56,7 +52,6 @@ void TarvicOrvantis::OnEditorParamChange(int paramIdx, EParamSource /*source*/) 
 
 void TarvicOrvantis::OnEditorOpen() { PushAllParamValuesToEditor(); }
 
-#if defined(TO_EDITOR_CONTROLS)
 namespace {
 double LevelDb(double linear) { return std::log(std::fabs(linear)) * CompressorEngine::kLinearToDb; }
 
@@ -105,7 +100,3 @@ void TarvicOrvantis::ShowGainReductionMeters(bool unlinked) {
   Hide(mGainReductionMeterL, !unlinked);
   Hide(mGainReductionMeterR, !unlinked);
 }
-#else
-void TarvicOrvantis::PushReadoutsToEditor() {}
-void TarvicOrvantis::ShowGainReductionMeters(bool) {}
-#endif
