@@ -1,7 +1,6 @@
 #include "AAX_CIPlugParameters.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 std::atomic<AAX_IHostServices*> gHostServices{nullptr};
@@ -77,12 +76,18 @@ AAX_Result AAX_CIPlugParameters::Initialize(AAX_IController* controller) {
   return EffectInit();
 }
 
+AAX_CIPlugParameters::HostParameter* AAX_CIPlugParameters::HostParam(int idx) const {
+  return (idx >= 0 && idx < GetNumberOfParameters()) ? mHostParams[static_cast<size_t>(idx)].get() : nullptr;
+}
+
 const char* AAX_CIPlugParameters::GetParameterID(int32_t idx) const {
-  return (idx >= 0 && idx < GetNumberOfParameters()) ? mHostParams[static_cast<size_t>(idx)]->mID.c_str() : nullptr;
+  const HostParameter* p = HostParam(idx);
+  return p ? p->mID.c_str() : nullptr;
 }
 
 const char* AAX_CIPlugParameters::GetParameterName(int32_t idx) const {
-  return (idx >= 0 && idx < GetNumberOfParameters()) ? mHostParams[static_cast<size_t>(idx)]->mName.c_str() : nullptr;
+  const HostParameter* p = HostParam(idx);
+  return p ? p->mName.c_str() : nullptr;
 }
 
 int AAX_CIPlugParameters::HostParameterIndex(const char* paramID) const {
@@ -120,12 +125,12 @@ void AAX_CIPlugParameters::AddHostParameter(const std::string& id, const std::st
 }
 
 void AAX_CIPlugParameters::SetHostParameterValue(int idx, double normalized) {
-  if (idx >= 0 && idx < GetNumberOfParameters())
-    mHostParams[static_cast<size_t>(idx)]->mValue.store(normalized, std::memory_order_relaxed);
+  if (HostParameter* p = HostParam(idx)) p->mValue.store(normalized, std::memory_order_relaxed);
 }
 
 double AAX_CIPlugParameters::HostParameterValue(int idx) const {
-  return (idx >= 0 && idx < GetNumberOfParameters()) ? mHostParams[static_cast<size_t>(idx)]->mValue.load(std::memory_order_relaxed) : 0.0;
+  const HostParameter* p = HostParam(idx);
+  return p ? p->mValue.load(std::memory_order_relaxed) : 0.0;
 }
 
 // A parameter object without state has no chunks.

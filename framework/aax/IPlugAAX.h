@@ -12,8 +12,6 @@
 //   rarely and announce no maximum, so there is no earlier moment to do it.
 //
 // Threads: as AAX_CIPlugParameters; SetLatency may also come from the timer thread.
-#include <atomic>
-
 #include "AAX_CIPlugParameters.h"
 #include "IPlugAPIBase.h"
 #include "IPlugProcessor.h"
@@ -61,6 +59,10 @@ protected:
   void OnHostParameterUpdate(int idx, double normalized) override;
 
 private:
+  // The one state chunk's ID: the plug-in's unique code.
+  AAX_CTypeID StateChunkID() const { return static_cast<AAX_CTypeID>(GetUniqueID()); }
+  // A host is attached and the index is one of the plug-in's parameters (not the bypass).
+  bool ControllerKnows(int paramIdx) const { return Controller() && paramIdx >= 0 && paramIdx < NParams(); }
   void SetChannelLayout(int nInputs, int nOutputs, bool sideChain);
   // Stores the block's main input in the bypass history and, when bypassed, writes the
   // delayed input to the outputs. Safe when inputs and outputs are the same buffers.

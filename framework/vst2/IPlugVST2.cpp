@@ -1,7 +1,6 @@
 #include "IPlugVST2.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>

@@ -1,6 +1,5 @@
 // The VST2 programs (the preset slots) and the program and bank chunks.
 #include <climits>
-#include <cstring>
 
 #include "IPlugVST2.h"
 
