@@ -47,16 +47,16 @@ bool IPlugAAX::IsBypassed() const { return mBypassIdx >= 0 && HostParameterValue
 
 void IPlugAAX::InformHostOfParamChange(int paramIdx, double normalizedValue) {
   SetHostParameterValue(paramIdx, normalizedValue);
-  if (Controller() && paramIdx >= 0 && paramIdx < NParams())
+  if (ControllerKnows(paramIdx))
     Controller()->SetParameterNormalizedValue(GetParameterID(paramIdx), normalizedValue);
 }
 
 void IPlugAAX::BeginInformHostOfParamChange(int paramIdx) {
-  if (Controller() && paramIdx >= 0 && paramIdx < NParams()) Controller()->TouchParameter(GetParameterID(paramIdx));
+  if (ControllerKnows(paramIdx)) Controller()->TouchParameter(GetParameterID(paramIdx));
 }
 
 void IPlugAAX::EndInformHostOfParamChange(int paramIdx) {
-  if (Controller() && paramIdx >= 0 && paramIdx < NParams()) Controller()->ReleaseParameter(GetParameterID(paramIdx));
+  if (ControllerKnows(paramIdx)) Controller()->ReleaseParameter(GetParameterID(paramIdx));
 }
 
 void IPlugAAX::SetLatency(int samples) {
@@ -78,14 +78,14 @@ AAX_Result IPlugAAX::GetChunkIDFromIndex(int32_t index, AAX_CTypeID* chunkID) co
     *chunkID = 0;
     return AAX_ERROR_INVALID_CHUNK_INDEX;
   }
-  *chunkID = static_cast<AAX_CTypeID>(GetUniqueID());
+  *chunkID = StateChunkID();
   return AAX_SUCCESS;
 }
 
 AAX_Result IPlugAAX::GetChunkSize(AAX_CTypeID chunkID, uint32_t* size) {
   if (!size) return AAX_ERROR_NULL_OBJECT;
   *size = 0;
-  if (chunkID != static_cast<AAX_CTypeID>(GetUniqueID())) return AAX_ERROR_INVALID_CHUNK_ID;
+  if (chunkID != StateChunkID()) return AAX_ERROR_INVALID_CHUNK_ID;
   mHostChunk.Clear();
   mHostChunkPending = SerializeState(mHostChunk);
   if (!mHostChunkPending) return AAX_ERROR_INVALID_CHUNK_ID;
@@ -94,7 +94,7 @@ AAX_Result IPlugAAX::GetChunkSize(AAX_CTypeID chunkID, uint32_t* size) {
 }
 
 AAX_Result IPlugAAX::GetChunk(AAX_CTypeID chunkID, AAX_SPlugInChunk* chunk) {
-  if (chunkID != static_cast<AAX_CTypeID>(GetUniqueID())) return AAX_ERROR_INVALID_CHUNK_ID;
+  if (chunkID != StateChunkID()) return AAX_ERROR_INVALID_CHUNK_ID;
   if (!chunk || !chunk->fData) return AAX_ERROR_NULL_OBJECT;
   // The state's length depends on the values, which may have changed since the host asked for
   // the size: hand out the state that was measured, and never more than the host reserved.
@@ -110,7 +110,7 @@ AAX_Result IPlugAAX::GetChunk(AAX_CTypeID chunkID, AAX_SPlugInChunk* chunk) {
 }
 
 AAX_Result IPlugAAX::SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInChunk* chunk) {
-  if (chunkID != static_cast<AAX_CTypeID>(GetUniqueID())) return AAX_ERROR_INVALID_CHUNK_ID;
+  if (chunkID != StateChunkID()) return AAX_ERROR_INVALID_CHUNK_ID;
   if (!chunk) return AAX_ERROR_NULL_OBJECT;
   if (chunk->fSize < 0) return AAX_ERROR_INVALID_ARGUMENT;
   if (chunk->fSize > 0 && !chunk->fData) return AAX_ERROR_NULL_OBJECT;
@@ -129,7 +129,7 @@ AAX_Result IPlugAAX::SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInChunk* chunk
 AAX_Result IPlugAAX::CompareActiveChunk(const AAX_SPlugInChunk* chunk, AAX_CBoolean* isEqual) {
   if (!chunk || !isEqual) return AAX_ERROR_NULL_OBJECT;
   *isEqual = 1;
-  if (chunk->fChunkID != static_cast<AAX_CTypeID>(GetUniqueID())) return AAX_SUCCESS;
+  if (chunk->fChunkID != StateChunkID()) return AAX_SUCCESS;
   IByteChunk current;
   if (!SerializeState(current)) return AAX_ERROR_INVALID_CHUNK_ID;
   const bool same = chunk->fSize == current.Size() && chunk->fData &&
