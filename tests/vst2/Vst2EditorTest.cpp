@@ -40,6 +40,23 @@ int ChildCount(Display* d, Window w) {
   return static_cast<int>(n);
 }
 
+// The host's own top-level window, mapped, that the editor opens inside.
+struct HostWindow {
+  HostWindow(Display* display, unsigned width, unsigned height)
+      : d(display), w(XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, width, height, 0, 0, 0)) {
+    XMapWindow(d, w);
+    XSync(d, False);
+  }
+  ~HostWindow() {
+    XDestroyWindow(d, w);
+    XSync(d, False);
+  }
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+  Display* d;
+  Window w;
+};
+
 // Waits until the host has heard of a latency change, calling `idle` meanwhile.
 bool WaitForIOChanged(int before, const std::function<void()>& idle) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -54,9 +71,8 @@ TEST(Vst2Editor, OpensInTheHostWindowIdlesAndCloses) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   Display* d = SharedDisplay();
   ASSERT_NE(d, nullptr);
-  const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1000, 800, 0, 0, 0);
-  XMapWindow(d, parent);
-  XSync(d, False);
+  const HostWindow host(d, 1000, 800);
+  const Window parent = host.w;
 
   Module module(TO_VST2_PLUGIN_PATH);
   ASSERT_TRUE(module.Loaded()) << module.Error();
@@ -87,8 +103,6 @@ TEST(Vst2Editor, OpensInTheHostWindowIdlesAndCloses) {
     EXPECT_TRUE(WaitForIOChanged(before, [] {}));
     EXPECT_EQ(fx.Dispatch(vst2::effEditIdle), 0);
   }
-  XDestroyWindow(d, parent);
-  XSync(d, False);
 }
 
 // A host may close the plug-in with its editor still open.
@@ -96,9 +110,8 @@ TEST(Vst2Editor, ClosingThePluginWithTheEditorOpenIsClean) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   Display* d = SharedDisplay();
   ASSERT_NE(d, nullptr);
-  const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 900, 700, 0, 0, 0);
-  XMapWindow(d, parent);
-  XSync(d, False);
+  const HostWindow host(d, 900, 700);
+  const Window parent = host.w;
   Module module(TO_VST2_PLUGIN_PATH);
   {
     Effect fx(module.Entry());
@@ -106,8 +119,6 @@ TEST(Vst2Editor, ClosingThePluginWithTheEditorOpenIsClean) {
     fx.Dispatch(vst2::effEditIdle);
   }
   EXPECT_EQ(ChildCount(d, parent), 0);
-  XDestroyWindow(d, parent);
-  XSync(d, False);
 }
 
 } // namespace
