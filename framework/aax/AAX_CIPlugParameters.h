@@ -115,6 +115,8 @@ private:
     double mDefault = 0.0;
     std::atomic<double> mValue{0.0};
   };
+  // The parameter at idx, or null.
+  HostParameter* HostParam(int idx) const;
 
   // Set by the host's thread, read by the timer's latency reports as well.
   std::atomic<AAX_IController*> mController{nullptr};
