@@ -336,8 +336,6 @@ public:
   void PathAddTriangle(float x1, float y1, float x2, float y2, float x3, float y3);
   void FillPath(const IPattern& pattern, const IFillOptions& options = IFillOptions(), const IBlend* pBlend = nullptr);
   void StrokePath(const IPattern& pattern, float thickness, const IStrokeOptions& options = IStrokeOptions(), const IBlend* pBlend = nullptr);
-  void PathFill(const IPattern& p, const IFillOptions& o = IFillOptions(), const IBlend* b = nullptr) { FillPath(p, o, b); }
-  void PathStroke(const IPattern& p, float t, const IStrokeOptions& o = IStrokeOptions(), const IBlend* b = nullptr) { StrokePath(p, t, o, b); }
   // Restricts drawing to r (within the area being redrawn) until PathClipRegion() with an empty
   // rectangle or the end of the control's Draw.
   void PathClipRegion(const IRECT& r = IRECT());
