@@ -73,9 +73,7 @@ void IPlugAPIBase::TimerLoop() {
 }
 
 void IPlugAPIBase::SetHost(const char* hostName, int /*version*/) {
-  mHostName = hostName ? hostName : "";
   mHost = LookUpHost(hostName);
-  OnHostIdentified();
 }
 
 void IPlugAPIBase::SetParameterValueFromHost(int paramIdx, double normalizedValue, int sampleOffset) {

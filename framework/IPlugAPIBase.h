@@ -49,11 +49,9 @@ public:
 
   // ---- Overridden by the plug-in -----------------------------------------------------------
   virtual void OnTimerTick() {}
-  virtual void OnHostIdentified() {}
 
   // ---- Host ------------------------------------------------------------------------------------
   int HostId() const { return mHost; }
-  const char* GetHostName() const { return mHostName.c_str(); }
   void SetHost(const char* hostName, int version);
 
   // A host set a parameter (normalised): clamp and store it, OnParamChange on the calling
@@ -91,7 +89,6 @@ private:
   void TimerLoop();
 
   EHost mHost = kHostUninit;
-  std::string mHostName;
 
   std::unique_ptr<std::atomic<bool>[]> mParamChangedByHost;
 

@@ -99,13 +99,6 @@ const char* IParam::DisplayTextFor(double value) const {
   return "";
 }
 
-const char* IParam::DisplayTextAtIdx(int idx, double* pValue) const {
-  if (idx < 0 || idx >= DisplayTextCount()) return "";
-  const auto& dt = mDisplayTexts[static_cast<size_t>(idx)];
-  if (pValue) *pValue = dt.value;
-  return dt.text.c_str();
-}
-
 bool IParam::MapDisplayText(const char* text, double* pValue) const {
   if (!text) return false;
   for (const auto& dt : mDisplayTexts) {

@@ -46,11 +46,9 @@ public:
   // Value access (any thread).
   double Value() const { return mValue.load(std::memory_order_relaxed); }
   bool Bool() const { return Value() >= 0.5; }
-  int Int() const { return static_cast<int>(Value()); }
   // Atomic exchange of a plain value; no notification of anyone.
   void Set(double value) { mValue.exchange(value, std::memory_order_relaxed); }
   void SetNormalized(double normalized) { Set(ValueFromNormalized(normalized)); }
-  void SetToDefault() { Set(mDefault); }
 
   // The current value mapped to 0..1 and limited to it.
   double NormalizedValue() const { return ToNormalized(Value()); }
@@ -83,7 +81,6 @@ public:
   int DisplayTextCount() const { return static_cast<int>(mDisplayTexts.size()); }
   // The text registered for exactly this value, or "" when none.
   const char* DisplayTextFor(double value) const;
-  const char* DisplayTextAtIdx(int idx, double* pValue = nullptr) const;
   // Reverse lookup for text entry: true and the value when the text is one of the display texts.
   bool MapDisplayText(const char* text, double* pValue) const;
 

@@ -90,10 +90,6 @@ int IPlugProcessor::ConnectedChannelCount(ERoute dir) const {
   return n;
 }
 
-bool IPlugProcessor::IsChannelConnected(ERoute dir, int ch) const {
-  return ch >= 0 && ch < kMaxChannels && mConnected[dir][ch];
-}
-
 void IPlugProcessor::SetChannelConnections(ERoute dir, int startIdx, int count, bool connected) {
   for (int c = std::max(startIdx, 0); c < startIdx + count && c < kMaxChannels; ++c) mConnected[dir][c] = connected;
 }

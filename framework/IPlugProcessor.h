@@ -52,7 +52,6 @@ public:
   void ReportLatency(int samples) { SetLatency(samples); }
   void ReportTailSize(int samples) { mTailSize = samples; }
   int ConnectedChannelCount(ERoute dir) const;
-  bool IsChannelConnected(ERoute dir, int ch) const;
   // The host's tempo for the current block (120 until the host has said otherwise).
   double TimeInfoTempo() const { return mTimeInfo.mTempo; }
   const ITimeInfo& GetTimeInfo() const { return mTimeInfo; }
