@@ -183,6 +183,10 @@ void IControl::Animate() {
 
 // ==== Action functions ==============================================================================
 
+namespace {
+constexpr float kMaxSplashRadius = 50.f; // the splash circle's radius when its animation ends
+} // namespace
+
 void ClickSplashAction(IControl* pCaller) {
   if (!pCaller) return;
   if (auto* vb = dynamic_cast<IVectorBase*>(pCaller)) {
@@ -191,7 +195,7 @@ void ClickSplashAction(IControl* pCaller) {
   }
   pCaller->SetAnimation([](IControl* c) {
     if (auto* v = dynamic_cast<IVectorBase*>(c))
-      v->SetSplashRadius(static_cast<float>(c->GetAnimationProgress()) * 50.f);
+      v->SetSplashRadius(static_cast<float>(c->GetAnimationProgress()) * kMaxSplashRadius);
   }, DEFAULT_ANIMATION_DURATION);
 }
 

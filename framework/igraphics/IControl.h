@@ -250,7 +250,6 @@ protected:
   std::string mValueStr;
   IRECT mWidgetBounds, mLabelBounds, mValueBounds;
   float mSplashX = 0.f, mSplashY = 0.f, mSplashRadius = 0.f;
-  float mMaxSplashRadius = 50.f;
 };
 
 // ---- Basic controls -------------------------------------------------------------------------------
