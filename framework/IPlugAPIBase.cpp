@@ -76,6 +76,10 @@ void IPlugAPIBase::SetHost(const char* hostName, int /*version*/) {
   mHost = LookUpHost(hostName);
 }
 
+void IPlugAPIBase::InitialiseParams() {
+  for (int i = 0; i < NParams(); ++i) OnParamChange(i, kReset, -1);
+}
+
 void IPlugAPIBase::SetParameterValueFromHost(int paramIdx, double normalizedValue, int sampleOffset) {
   if (paramIdx < 0 || paramIdx >= NParams()) return;
   IParam* p = GetParam(paramIdx);
@@ -97,8 +101,11 @@ void* IPlugAPIBase::OpenEditor(void* pParent) {
   std::lock_guard<std::recursive_mutex> lock(mUIMutex);
   mEditorDrivesTimer.store(true, std::memory_order_release);
   void* view = OpenWindow(pParent);
-  // No editor came up: the timer thread must go on ticking.
-  if (!Editor()) mEditorDrivesTimer.store(false, std::memory_order_release);
+  // No window came up: nothing is left open, and the timer thread goes on ticking.
+  if (!view) {
+    CloseWindow();
+    mEditorDrivesTimer.store(false, std::memory_order_release);
+  }
   return view;
 }
 

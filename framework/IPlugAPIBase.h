@@ -54,6 +54,10 @@ public:
   int HostId() const { return mHost; }
   void SetHost(const char* hostName, int version);
 
+  // What a host's "open"/"initialize" makes the wrapper do: every parameter through
+  // OnParamChange once (source kReset), so the signal path follows the parameters.
+  void InitialiseParams();
+
   // A host set a parameter (normalised): clamp and store it, OnParamChange on the calling
   // thread (source kHost), and queue it for the editor's next timer tick.
   void SetParameterValueFromHost(int paramIdx, double normalizedValue, int sampleOffset = -1);
@@ -69,7 +73,8 @@ public:
   void EndInformHostOfParamChangeFromUI(int paramIdx) override { EndInformHostOfParamChange(paramIdx); }
 
   // Opens / closes the editor for a wrapper (UI thread). While it is open the wrapper must call
-  // HandleUITimer from the host's user-interface loop every 20 ms.
+  // HandleUITimer from the host's user-interface loop every 20 ms. No window (nullptr) means
+  // nothing is left open.
   void* OpenEditor(void* pParent);
   void CloseEditor();
 

@@ -13,10 +13,6 @@ public:
   IPlugHeadless(const InstanceInfo& info, const Config& config)
       : IPlugAPIBase(config, info), IPlugProcessor(config) {}
 
-  // What a host's "open"/"initialize" does: every parameter through OnParamChange once.
-  void InitialiseParams() {
-    for (int i = 0; i < NParams(); ++i) OnParamChange(i, kReset, -1);
-  }
   // What a host's processing set-up does.
   void SetupProcessing(double sampleRate, int maxBlockSize) {
     SetSampleRate(sampleRate);

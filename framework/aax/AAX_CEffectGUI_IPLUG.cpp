@@ -16,12 +16,7 @@ void AAX_CEffectGUI_IPLUG::SetEffectParameters(AAX_IACFUnknown* parameters) {
 void* AAX_CEffectGUI_IPLUG::CreateViewContents(void* pParent) {
   if (!mPlug || mViewOpen || !mPlug->HasEditor()) return nullptr;
   void* view = mPlug->OpenEditor(pParent);
-  if (!view) {
-    // Hand the timer back to its own thread: no view means no host calls to drive it.
-    mPlug->CloseEditor();
-    return nullptr;
-  }
-  mViewOpen = true;
+  mViewOpen = view != nullptr;
   return view;
 }
 

@@ -32,7 +32,7 @@ AAX_Result IPlugAAX::EffectInit() {
   if (Controller()) Controller()->GetSampleRate(&sampleRate);
   SetSampleRate(sampleRate);
 
-  for (int i = 0; i < NParams(); ++i) OnParamChange(i, kReset, -1);
+  InitialiseParams();
 
   SetBlockSize(kDefaultBlockSize);
   OnProcessingReset();

@@ -282,7 +282,7 @@ intptr_t IPlugVST2::Open() {
   hostName[vst2::kVstMaxProductStrLen] = '\0';
   const int hostVersion = static_cast<int>(CallHost(vst2::audioMasterGetVendorVersion));
   SetHost(hostName, hostVersion);
-  for (int i = 0; i < NParams(); ++i) OnParamChange(i, kReset, -1);
+  InitialiseParams();
   return 0;
 }
 
@@ -419,7 +419,6 @@ intptr_t IPlugVST2::EditGetRect(void* ptr) {
 intptr_t IPlugVST2::EditOpen(void* parent) {
   if (!mHasEditor || mEditorOpen) return mEditorOpen ? 1 : 0;
   mEditorOpen = OpenEditor(parent) != nullptr;
-  if (!mEditorOpen) CloseEditor(); // hands the timer back to its thread
   mLastUITick = std::chrono::steady_clock::now();
   return mEditorOpen ? 1 : 0;
 }

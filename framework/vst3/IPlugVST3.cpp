@@ -114,7 +114,7 @@ tresult IPlugVST3::initialize(FUnknown* context) {
     }
     app->release();
   }
-  for (int i = 0; i < NParams(); ++i) OnParamChange(i, kReset, -1);
+  InitialiseParams();
   for (int i = 0; i < NParams(); ++i) SetControllerValue(i, GetParam(i)->NormalizedValue());
   SetControllerValue(NParams(), IsBypassed() ? 1.0 : 0.0);
   StartRunLoopTimer();

@@ -66,7 +66,6 @@ tresult IPlugVST3View::attached(void* parent, FIDString type) {
   }
   if (!mRunLoop) return kResultFalse;
   if (!mPlug.OpenEditor(parent)) {
-    mPlug.CloseEditor();
     mRunLoop->release();
     mRunLoop = nullptr;
     return kResultFalse;
