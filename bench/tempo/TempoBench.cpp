@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "TempoSignals.h"
@@ -52,15 +53,21 @@ private:
   size_t mPos = 0;
 };
 
+// A tracker fed past its seed history, so it runs on its own estimates.
+std::unique_ptr<BeatTracker> WarmedUpTracker(int hop, int rate, Feeder& feeder)
+{
+  auto tracker = BeatTracker::Create(hop, rate);
+  for (int i = 0; i < tracker->OnsetBufferLength(); ++i)
+    tracker->PushAudio(feeder.Next());
+  return tracker;
+}
+
 void BM_PushAudioAverage(benchmark::State& state)
 {
   const int hop = static_cast<int>(state.range(0));
   const int rate = static_cast<int>(state.range(1));
-  auto tracker = BeatTracker::Create(hop, rate);
   Feeder feeder(hop, rate);
-  // Past the seed history, so the tracker runs on its own estimates.
-  for (int i = 0; i < tracker->OnsetBufferLength(); ++i)
-    tracker->PushAudio(feeder.Next());
+  auto tracker = WarmedUpTracker(hop, rate, feeder);
 
   double worst = 0.0;
   double total = 0.0;
@@ -83,10 +90,8 @@ void BM_PushAudioBeatHop(benchmark::State& state)
 {
   const int hop = static_cast<int>(state.range(0));
   const int rate = static_cast<int>(state.range(1));
-  auto tracker = BeatTracker::Create(hop, rate);
   Feeder feeder(hop, rate);
-  for (int i = 0; i < tracker->OnsetBufferLength(); ++i)
-    tracker->PushAudio(feeder.Next());
+  auto tracker = WarmedUpTracker(hop, rate, feeder);
 
   for (auto _ : state)
   {
