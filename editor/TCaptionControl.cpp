@@ -92,8 +92,7 @@ void TCaptionControl::OnMouseDrag(float, float, float, float dY, const IMouseMod
   if (!p || mRECT.H() <= 0.f) return;
   // Every drag event starts from the parameter's own (stepped) value.
   SetValue(p->NormalizedValue(), 0);
-  const double gearing = (mod.C || mod.S) ? 40.0 : 4.0;
-  SetValue(Value() + dY / (mRECT.T - mRECT.B) / gearing);
+  SetValue(Value() + DragDelta(-dY, mRECT.H(), DEFAULT_GEARING, mod));
   MarkDirty(true);
 }
 

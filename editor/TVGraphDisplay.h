@@ -2,7 +2,7 @@
 // TVGraphDisplay: a plot of N values (a curve such as a magnitude spectrum) over a linear x axis
 // or a logarithmic frequency axis starting at 10 Hz, with an optional grid, "%d" labels and two
 // lists of marker lines. Part of the maker's control set; the editor layout does not use it, and
-// only the AAX and macOS builds compile it in.
+// only the AAX module compiles it in.
 //
 // User-interface thread only, like every control.
 #include <vector>

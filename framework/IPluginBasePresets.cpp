@@ -89,6 +89,9 @@ bool WriteFileReplacing(const char* path, const uint8_t* data, size_t size) {
   }
   if (fd < 0) return false;
   bool ok = true;
+  // A file saved over keeps its permission bits; a new one gets 0666 less the umask.
+  struct stat old;
+  if (stat(path, &old) == 0 && S_ISREG(old.st_mode) && fchmod(fd, old.st_mode & 07777) != 0) ok = false;
   size_t done = 0;
   while (ok && done < size) {
     const ssize_t n = write(fd, data + done, size - done);

@@ -11,10 +11,6 @@
 
 using namespace iplug;
 
-#if defined(__APPLE__) && defined(TO_API_VST2)
-iplug::igraphics::IGraphics* CreateMacGraphics(TarvicOrvantis& plug);
-#endif
-
 namespace {
 
 Config MakeConfig() {
@@ -42,11 +38,7 @@ Config MakeConfig() {
   c.plugMinHeight = 300;
   c.plugMaxHeight = 1200;
   c.plugHostResize = false;
-#if defined(__APPLE__) || defined(TO_BUNDLE_ID_MACOS)
-  c.bundleID = "com.Tarvic.vst.TarvicOrvantis";
-#else
-  c.bundleID = "";
-#endif
+  c.bundleID = ""; // only a macOS bundle would carry one, and none is built
   return c;
 }
 
@@ -127,12 +119,7 @@ TarvicOrvantis::TarvicOrvantis(const InstanceInfo& info) : PLUG_BASE(info, MakeC
   MakePreset("CC - MASTER-LIMITER", 0., 1.473216, -22.840909, 20., 2, 0, 9, 0, 0., 1, 0, 1, 0, 50.625, 1, 100., 4, 130, 0);
   MakePreset("CC - LOOP-69", 2.000002, 3.000001, -32.045454, 4.022727, 4, 0, 7, 0, 0., 1, 0, 1, 0, 69.765625, 0, 100., 4, 130, 0);
 
-#if defined(__APPLE__) && defined(TO_API_VST2)
-  // The macOS bundle draws through its own graphics context.
-  mCreateGraphics = [this]() { return CreateMacGraphics(*this); };
-#else
   mCreateGraphics = [this]() { return CreateGraphics(*this); };
-#endif
   mBuildLayout = [this](iplug::igraphics::IGraphics* pGraphics) { BuildLayout(*this, pGraphics); };
 }
 

@@ -22,11 +22,14 @@ const AaxEffectIdentity kEffectIdentity = {
 AAX_Result DescribeEffects(AAX_ICollection* collection) { return IPlugAAX_Describe(collection, kEffectIdentity); }
 
 AAX_IACFUnknown* CreateEffectParameters() {
+  TarvicOrvantis* plug = nullptr;
   try {
-    TarvicOrvantis* plug = CreatePluginInstance(iplug::InstanceInfo());
+    plug = CreatePluginInstance(iplug::InstanceInfo());
     plug->StartTimer();  // the object is complete: its timer may tick from now on
     return static_cast<iplug::AAX_CIPlugParameters*>(plug);
   } catch (...) {
+    // No timer thread could be started: the host never sees this object, so it goes here.
+    if (plug) static_cast<iplug::AAX_CIPlugParameters*>(plug)->Release();
     return nullptr;
   }
 }

@@ -15,11 +15,6 @@ TO_VST2_EXPORT vst2::AEffect* VSTPluginMain(vst2::HostCallback hostCallback) { r
 TO_VST2_EXPORT vst2::AEffect* VSTPluginMainLegacy(vst2::HostCallback hostCallback) { return CreateEffect(hostCallback); }
 #pragma comment(linker, "/EXPORT:main=VSTPluginMainLegacy")
 #else
-#if defined(__APPLE__)
-#define TO_VST2_MAIN_SYMBOL "_main"
-#else
-#define TO_VST2_MAIN_SYMBOL "main"
-#endif
-TO_VST2_EXPORT vst2::AEffect* VSTPluginMainLegacy(vst2::HostCallback hostCallback) __asm__(TO_VST2_MAIN_SYMBOL);
+TO_VST2_EXPORT vst2::AEffect* VSTPluginMainLegacy(vst2::HostCallback hostCallback) __asm__("main");
 vst2::AEffect* VSTPluginMainLegacy(vst2::HostCallback hostCallback) { return CreateEffect(hostCallback); }
 #endif

@@ -11,6 +11,12 @@ namespace igraphics {
 
 // ==== IControl ======================================================================================
 
+double DragDelta(double distance, double span, double gearing, const IMouseMod& mod) {
+  if (span <= 0.0 || gearing <= 0.0) return 0.0;
+  const double fine = (mod.C || mod.S) ? 10.0 : 1.0;
+  return distance / span / (gearing * fine);
+}
+
 IControl::IControl(const IRECT& bounds, int paramIdx, IActionFunction action)
   : mRECT(bounds), mTargetRECT(bounds), mActionFunc(std::move(action)) {
   mParamIdxs[0] = paramIdx;
@@ -465,8 +471,7 @@ void ICaptionControl::OnMouseDown(float, float, const IMouseMod& mod) {
 void ICaptionControl::OnMouseDrag(float, float, float, float dY, const IMouseMod& mod) {
   const IParam* p = BoundParam();
   if (!p || mRECT.H() <= 0.f) return;
-  const double gearing = (mod.C || mod.S) ? DEFAULT_GEARING * 10.0 : DEFAULT_GEARING;
-  SetValue(p->NormalizedValue() - dY / mRECT.H() / gearing);
+  SetValue(p->NormalizedValue() + DragDelta(-dY, mRECT.H(), DEFAULT_GEARING, mod));
   MarkDirty(true);
 }
 

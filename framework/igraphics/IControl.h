@@ -18,6 +18,12 @@ class IParam;
 
 namespace igraphics {
 
+// The normalised value change of a drag that moved `distance` pixels along a control `span`
+// pixels long: the whole span moves the value by 1 / gearing, and Ctrl or Shift gear ten times
+// finer. Shared by every control that is dragged to change its value; 0 for an empty span or a
+// gearing that is not positive.
+double DragDelta(double distance, double span, double gearing, const IMouseMod& mod);
+
 class IControl {
 public:
   // A control bound to one parameter (or kNoParameter, -1) with an optional action function.

@@ -100,11 +100,10 @@ void IVKnobControl::OnMouseUp(float, float, const IMouseMod&) {
 
 void IVKnobControl::OnMouseDrag(float, float, float dX, float dY, const IMouseMod& mod) {
   if (!mDragging) return;
-  const double gearing = (mod.C || mod.S) ? mGearing * 10.0 : mGearing;
   const double span = mDirection == EDirection::Vertical ? mRECT.H() : mRECT.W();
-  if (span <= 0.0 || gearing <= 0.0) return;
-  const double delta = (mDirection == EDirection::Vertical ? -dY : dX) / span / gearing;
-  mDragValue = std::clamp(mDragValue + delta, 0.0, 1.0);
+  if (span <= 0.0 || mGearing <= 0.0) return;
+  const double distance = mDirection == EDirection::Vertical ? -dY : dX;
+  mDragValue = std::clamp(mDragValue + DragDelta(distance, span, mGearing, mod), 0.0, 1.0);
   SetValue(mDragValue);
   MarkDirty(true);
 }

@@ -37,6 +37,17 @@ void IGEditorDelegate::AfterOpen() {
   OnEditorOpen();
 }
 
+bool IGEditorDelegate::CanBuildEditor() {
+  if (mGraphics) return true;
+  if (!mCreateGraphics) return false;
+  try {
+    std::unique_ptr<IGraphics> probe(mCreateGraphics());
+    return probe != nullptr;
+  } catch (...) {
+    return false;
+  }
+}
+
 void* IGEditorDelegate::OpenWindow(void* pParent) {
   if (!Open()) return nullptr;
   void* view = mGraphics->OpenWindow(pParent);

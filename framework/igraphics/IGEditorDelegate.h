@@ -29,6 +29,10 @@ public:
   // The open editor, or nullptr while it is closed.
   IGraphics* Editor() const { return mGraphics.get(); }
   bool HasEditor() const { return static_cast<bool>(mCreateGraphics); }
+  // Whether an editor can be built here: true while one is open; otherwise makes one graphics
+  // context through mCreateGraphics and throws it away before any window exists. False without
+  // a factory, or when it returns nullptr or throws. Wrappers ask before offering an editor.
+  bool CanBuildEditor();
 
   // Opens the editor: mCreateGraphics, mBuildLayout, the last size and scale of this instance
   // (clamped to the context's limits), the platform window (an X11 child of pParent, an X11

@@ -9,20 +9,33 @@ set(_ig_fonts Roboto-Regular.ttf TitilliumWeb-Regular.ttf Oxanium-Medium.ttf)
 set(_ig_gen_dir ${CMAKE_CURRENT_BINARY_DIR}/igraphics_fonts)
 set(_ig_font_sources "")
 set(_ig_present "")
+# Without its fonts the editor would draw every text in the wrong face: refuse to configure.
+set(_ig_missing "")
 foreach(_f ${_ig_fonts})
+  set(_size 0)
   if(EXISTS ${_ig_font_dir}/${_f})
-    string(MAKE_C_IDENTIFIER ${_f} _id)
-    set(_out ${_ig_gen_dir}/${_id}.cpp)
-    add_custom_command(OUTPUT ${_out}
-      COMMAND ${CMAKE_COMMAND} -DIN=${_ig_font_dir}/${_f} -DOUT=${_out} -DNAME=${_f} -DID=${_id}
-              -P ${_ig}/EmbedFont.cmake
-      DEPENDS ${_ig_font_dir}/${_f} ${_ig}/EmbedFont.cmake
-      COMMENT "Embedding font ${_f}")
-    list(APPEND _ig_font_sources ${_out})
-    list(APPEND _ig_present ${_id})
-  else()
-    message(WARNING "Font ${_f} missing in resources/fonts: run scripts/setup.sh; text falls back to another embedded font.")
+    file(SIZE ${_ig_font_dir}/${_f} _size)
   endif()
+  if(_size EQUAL 0)
+    list(APPEND _ig_missing ${_f})
+  endif()
+endforeach()
+if(_ig_missing)
+  list(JOIN _ig_missing ", " _ig_missing)
+  get_filename_component(_ig_root ${_ig}/../.. ABSOLUTE)
+  message(FATAL_ERROR "Fonts missing in ${_ig_root}/resources/fonts: ${_ig_missing}. "
+    "Fetch them with: bash ${_ig_root}/scripts/setup.sh")
+endif()
+foreach(_f ${_ig_fonts})
+  string(MAKE_C_IDENTIFIER ${_f} _id)
+  set(_out ${_ig_gen_dir}/${_id}.cpp)
+  add_custom_command(OUTPUT ${_out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${_ig_font_dir}/${_f} -DOUT=${_out} -DNAME=${_f} -DID=${_id}
+            -P ${_ig}/EmbedFont.cmake
+    DEPENDS ${_ig_font_dir}/${_f} ${_ig}/EmbedFont.cmake
+    COMMENT "Embedding font ${_f}")
+  list(APPEND _ig_font_sources ${_out})
+  list(APPEND _ig_present ${_id})
 endforeach()
 
 # The table of embedded fonts.

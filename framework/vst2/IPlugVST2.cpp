@@ -63,25 +63,13 @@ IPlugVST2::IPlugVST2(const InstanceInfo& info, const Config& config)
 IPlugVST2::~IPlugVST2() = default;
 
 vst2::AEffect* IPlugVST2::FinishEffectRecord() {
-  mHasEditor = EditorAvailable();
+  mHasEditor = CanBuildEditor(); // asked once, before any window exists
   if (mHasEditor)
     mAEffect.flags |= vst2::effFlagsHasEditor;
   else
     mAEffect.flags &= ~vst2::effFlagsHasEditor;
   if (mAEffect.numPrograms < 1) mAEffect.numPrograms = 1;
   return &mAEffect;
-}
-
-// Asking the factory once tells whether an editor can be built at all; the context made here
-// is thrown away before any window exists.
-bool IPlugVST2::EditorAvailable() {
-  if (!mCreateGraphics) return false;
-  try {
-    std::unique_ptr<igraphics::IGraphics> probe(mCreateGraphics());
-    return probe != nullptr;
-  } catch (...) {
-    return false;
-  }
 }
 
 intptr_t IPlugVST2::CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {

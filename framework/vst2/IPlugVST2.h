@@ -90,7 +90,6 @@ private:
   bool ValidParam(int32_t index) const { return index >= 0 && index < NParams(); }
   void DeliverPendingLatency();
   static bool CarriesPendingReports(int32_t opcode);
-  bool EditorAvailable();
   // The open editor's window events, handled from effEditIdle (VST2 has no run loop on Linux).
   void ProcessEditorEvents();
 

@@ -16,12 +16,8 @@ constexpr TimerInterval kIdleIntervalMs = 10; // frames at up to 60 per second
 } // namespace
 
 IPlugVST3View* IPlugVST3View::Create(IPlugVST3& plug) {
-  if (!plug.HasEditor() || !plug.mCreateGraphics) return nullptr;
   // Hosts show an editor button only when a view exists: make sure the editor can be built.
-  if (!plug.Editor()) {
-    std::unique_ptr<igraphics::IGraphics> probe(plug.mCreateGraphics());
-    if (!probe) return nullptr;
-  }
+  if (!plug.CanBuildEditor()) return nullptr;
   return new IPlugVST3View(plug);
 }
 

@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.22)
-# Checks which plug-in libraries carry the graph display: every library in WITH defines
-# TVGraphDisplay::Draw, none in WITHOUT does.
+# Checks which built modules carry the graph display: every file in WITH defines
+# TVGraphDisplay::Draw, none in WITHOUT does. The modules keep their local symbols in the
+# symbol table, so nm sees the code even though only the entry points are exported.
 foreach(_kind WITH WITHOUT)
   foreach(_lib ${${_kind}})
     execute_process(COMMAND ${NM} -C --defined-only ${_lib} OUTPUT_VARIABLE _symbols RESULT_VARIABLE _rc)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "EditorFixture.h"
 #include "EditorStyles.h"
@@ -278,45 +279,126 @@ TEST_F(EditorTest, OpeningSendsEveryParameterValueToItsControls) {
   EXPECT_EQ(static_cast<TCaptionControl*>(Row(19))->ValueText(), "1/32 ");
 }
 
-TEST(EditorStyles, EachStyleChangesOnlyItsOwnFields) {
-  const IVStyle d;
-  // A few telling fields per style; the knob, caption and switch looks keep shadows on, the
-  // tempo caption turns them off with the same shadow numbers.
-  EXPECT_FALSE(kAboutButtonStyle.drawFrame);
-  EXPECT_EQ(kAboutButtonStyle.GetColor(kFG).A, 0);
-  EXPECT_EQ(kAboutButtonStyle.GetColor(kBG), d.GetColor(kBG));
-  EXPECT_EQ(kPresetButtonStyle.GetColor(kBG).A, 0);
-  EXPECT_EQ(kPresetButtonStyle.GetColor(kHL).A, 0);
-  EXPECT_EQ(kPresetButtonStyle.GetColor(kFG), IColor(255, 127, 127, 127));
-  EXPECT_STREQ(kPresetButtonStyle.labelText.mFont, "text");
-  EXPECT_EQ(kPresetButtonStyle.labelText.mVAlign, EVAlign::Middle);
-  EXPECT_TRUE(kPresetButtonStyle.showLabel);
-  EXPECT_FALSE(kHelpToggleStyle.showLabel);
-  EXPECT_FLOAT_EQ(kHelpToggleStyle.roundness, 0.2f);
-  EXPECT_EQ(kPanelStyle.GetColor(kFG), IColor(76, 148, 0, 211));
-  EXPECT_FLOAT_EQ(kPanelStyle.roundness, 0.1f);
-  EXPECT_TRUE(kPanelStyle.drawFrame);
-  EXPECT_EQ(kLevelMeterStyle.labelText.mSize, 16.f);
-  EXPECT_EQ(kLevelMeterStyle.labelText.mFGColor, IColor(255, 70, 70, 70));
-  EXPECT_EQ(kLevelMeterStyle.valueText.mSize, d.valueText.mSize);
-  EXPECT_STREQ(kLevelMeterStyle.valueText.mFont, "Roboto-Regular");
-  EXPECT_EQ(kLevelMeterStyle.GetColor(kX1), IColor(255, 255, 178, 255));
-  EXPECT_EQ(kGainReductionMeterStyle.GetColor(kX2), IColor(255, 127, 127, 127));
-  EXPECT_EQ(kKnobStyle.valueText.mVAlign, EVAlign::Bottom);
-  EXPECT_EQ(kKnobStyle.GetColor(kSH), IColor(255, 0, 0, 0));
-  EXPECT_EQ(kCaptionStyle.frameThickness, 2.f);
-  EXPECT_EQ(kCaptionStyle.GetColor(kFR), IColor(255, 127, 127, 127));
-  EXPECT_EQ(kTempoCaptionStyle.frameThickness, 1.f);
-  EXPECT_EQ(kTempoCaptionStyle.GetColor(kFR), d.GetColor(kFR));
-  EXPECT_EQ(kTempoCaptionStyle.GetColor(kBG), IColor(76, 148, 0, 211));
-  EXPECT_EQ(kSwitchStyle.GetColor(kPR), IColor(255, 255, 178, 255));
-  EXPECT_EQ(kSwitchStyle.valueText.mSize, d.valueText.mSize);
-  for (const IVStyle* s : {&kKnobStyle, &kCaptionStyle, &kSwitchStyle, &kTempoCaptionStyle}) {
-    EXPECT_EQ(s->shadowOffsetX, 0.f);
-    EXPECT_EQ(s->shadowOffsetY, 5.f);
-    EXPECT_EQ(s->shadowBlur, 10.f);
-    EXPECT_EQ(s->shadowOffset, d.shadowOffset);
-  }
-  EXPECT_TRUE(kKnobStyle.drawShadows && kCaptionStyle.drawShadows && kSwitchStyle.drawShadows);
-  EXPECT_FALSE(kTempoCaptionStyle.drawShadows);
+namespace {
+
+// Every field of a style record, compared one by one; the names of those that differ.
+std::vector<std::string> DifferingFields(const IVStyle& a, const IVStyle& b) {
+  std::vector<std::string> out;
+  auto check = [&out](bool same, const std::string& name) { if (!same) out.push_back(name); };
+  check(a.hideCursor == b.hideCursor, "flag 0");
+  check(a.showLabel == b.showLabel, "flag 1");
+  check(a.showValue == b.showValue, "flag 2");
+  check(a.drawFrame == b.drawFrame, "flag 3");
+  check(a.drawShadows == b.drawShadows, "flag 4");
+  check(a.emboss == b.emboss, "flag 5");
+  const float numbersA[] = {a.roundness, a.frameThickness, a.shadowOffset, a.shadowOffsetX, a.shadowOffsetY,
+                            a.shadowBlur, a.shadowOpacity, a.widgetFrac, a.angle};
+  const float numbersB[] = {b.roundness, b.frameThickness, b.shadowOffset, b.shadowOffsetX, b.shadowOffsetY,
+                            b.shadowBlur, b.shadowOpacity, b.widgetFrac, b.angle};
+  for (int i = 0; i < 9; ++i) check(numbersA[i] == numbersB[i], "number " + std::to_string(i));
+  for (int c = 0; c < kNumVColors; ++c)
+    check(a.GetColor(static_cast<EVColor>(c)) == b.GetColor(static_cast<EVColor>(c)), "colour " + std::to_string(c));
+  auto text = [&check](const IText& x, const IText& y, const std::string& name) {
+    check(std::string(x.mFont) == y.mFont, name + " font");
+    check(x.mSize == y.mSize, name + " size");
+    check(x.mFGColor == y.mFGColor, name + " colour");
+    check(x.mTextEntryBGColor == y.mTextEntryBGColor, name + " entry background");
+    check(x.mTextEntryFGColor == y.mTextEntryFGColor, name + " entry foreground");
+    check(x.mAngle == y.mAngle, name + " angle");
+    check(x.mAlign == y.mAlign, name + " alignment");
+    check(x.mVAlign == y.mVAlign, name + " vertical alignment");
+  };
+  text(a.labelText, b.labelText, "label text");
+  text(a.valueText, b.valueText, "value text");
+  return out;
+}
+
+// A text of the default record with font "text" and the given size, colour and vertical alignment.
+IText TextFont(IText t, float size, const IColor& color, EVAlign valign) {
+  t.SetFont("text");
+  t.mSize = size;
+  t.mFGColor = color;
+  t.mVAlign = valign;
+  return t;
+}
+
+} // namespace
+
+TEST(EditorStyles, EachStyleIsTheDefaultWithExactlyItsOwnChanges) {
+  // Each expected record is written out here from the default, field by field, and compared
+  // with the layout's in every field.
+  const IColor none(0, 0, 0, 0), black(255, 0, 0, 0), grey127(255, 127, 127, 127), grey200(255, 200, 200, 200);
+  const IColor purple(76, 148, 0, 211), pink(255, 255, 178, 255), clearYellow(0, 255, 205, 67);
+  auto shadowed = [&](IVStyle s) {
+    s.shadowOffsetX = 0.f;
+    s.shadowOffsetY = 5.f;
+    s.shadowBlur = 10.f;
+    s.colorSpec.mColors[kSH] = black;
+    return s;
+  };
+
+  IVStyle about;
+  about.drawFrame = about.drawShadows = false;
+  about.colorSpec.mColors[kFG] = about.colorSpec.mColors[kPR] = about.colorSpec.mColors[kHL] = none;
+
+  IVStyle preset;
+  preset.drawFrame = preset.drawShadows = false;
+  preset.roundness = 0.2f;
+  preset.colorSpec.mColors[kBG] = clearYellow;
+  preset.colorSpec.mColors[kFG] = grey127;
+  preset.colorSpec.mColors[kHL] = clearYellow;
+  preset.labelText = TextFont(preset.labelText, 20.f, IColor(255, 32, 32, 32), EVAlign::Middle);
+  preset.valueText = TextFont(preset.valueText, 20.f, IColor(255, 32, 32, 32), EVAlign::Middle);
+
+  IVStyle help = preset;
+  help.showLabel = false;
+
+  IVStyle panel;
+  panel.drawShadows = false;
+  panel.roundness = 0.1f;
+  panel.colorSpec.mColors[kFG] = purple;
+
+  IVStyle level;
+  level.colorSpec.mColors[kFG] = IColor(255, 178, 178, 255);
+  level.colorSpec.mColors[kX1] = pink;
+  level.colorSpec.mColors[kX2] = IColor(255, 255, 255, 255);
+  level.labelText = TextFont(level.labelText, 16.f, IColor(255, 70, 70, 70), EVAlign::Middle);
+
+  IVStyle reduction;
+  reduction.colorSpec.mColors[kFG] = reduction.colorSpec.mColors[kX1] = reduction.colorSpec.mColors[kX2] = grey127;
+  reduction.labelText = TextFont(reduction.labelText, 20.f, grey200, EVAlign::Middle);
+  reduction.valueText = TextFont(reduction.valueText, 20.f, grey200, EVAlign::Middle);
+
+  IVStyle knob = shadowed(IVStyle());
+  knob.drawFrame = false;
+  knob.labelText = TextFont(knob.labelText, 20.f, grey200, EVAlign::Middle);
+  knob.valueText = TextFont(knob.valueText, 20.f, grey200, EVAlign::Bottom);
+
+  IVStyle caption = shadowed(IVStyle());
+  caption.roundness = 0.2f;
+  caption.frameThickness = 2.f;
+  caption.colorSpec.mColors[kFR] = grey127;
+  caption.labelText = TextFont(caption.labelText, 20.f, grey200, EVAlign::Middle);
+  caption.valueText = TextFont(caption.valueText, 22.f, grey200, EVAlign::Middle);
+
+  IVStyle toggle = shadowed(IVStyle());
+  toggle.drawFrame = false;
+  toggle.roundness = 0.2f;
+  toggle.colorSpec.mColors[kPR] = pink;
+  toggle.labelText = TextFont(toggle.labelText, 20.f, grey200, EVAlign::Middle);
+
+  IVStyle tempo = shadowed(IVStyle());
+  tempo.showLabel = tempo.drawShadows = false;
+  tempo.roundness = 0.2f;
+  tempo.colorSpec.mColors[kBG] = purple;
+  tempo.labelText = TextFont(tempo.labelText, 20.f, grey200, EVAlign::Middle);
+  tempo.valueText = TextFont(tempo.valueText, 22.f, grey200, EVAlign::Middle);
+
+  const struct { const char* name; const IVStyle& actual; IVStyle expected; } cases[] = {
+      {"about button", kAboutButtonStyle, about},  {"preset buttons", kPresetButtonStyle, preset},
+      {"help toggle", kHelpToggleStyle, help},      {"panel", kPanelStyle, panel},
+      {"level meters", kLevelMeterStyle, level},    {"gain-reduction meters", kGainReductionMeterStyle, reduction},
+      {"knobs", kKnobStyle, knob},                  {"captions", kCaptionStyle, caption},
+      {"switches", kSwitchStyle, toggle},           {"tempo caption", kTempoCaptionStyle, tempo}};
+  for (const auto& c : cases) EXPECT_EQ(DifferingFields(c.actual, c.expected), std::vector<std::string>{}) << c.name;
 }

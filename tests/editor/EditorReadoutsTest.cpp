@@ -132,13 +132,61 @@ TEST_F(ReadoutsTest, UnlinkShowsTheLeftAndRightGainReductionMetersOnly) {
   EXPECT_FALSE(plug->mGainReductionMeterR->IsHidden());
 }
 
-TEST_F(ReadoutsTest, TicksWithTheEditorClosedLeaveTheOldControlsAlone) {
+// Controls of the test's own in the plug-in's control pointers: whatever reached them would show.
+struct StandIns {
+  TVMeter meters[7] = {
+      {IRECT(0, 0, 10, 100), DEFAULT_STYLE, -48.f, 0.f, false}, {IRECT(0, 0, 10, 100), DEFAULT_STYLE, -48.f, 0.f, false},
+      {IRECT(0, 0, 10, 100), DEFAULT_STYLE, -48.f, 0.f, false}, {IRECT(0, 0, 10, 100), DEFAULT_STYLE, -48.f, 0.f, false},
+      {IRECT(0, 0, 10, 100), DEFAULT_STYLE, -48.f, 0.f, false}, {IRECT(0, 0, 10, 100), DEFAULT_STYLE, -48.f, 0.f, false},
+      {IRECT(0, 0, 10, 100), DEFAULT_STYLE, -48.f, 0.f, false}};
+  ITextControl attack{IRECT(0, 0, 10, 10), "untouched"};
+  ITextControl release{IRECT(0, 0, 10, 10), "untouched"};
+
+  void Install(TarvicOrvantis& p) {
+    TVMeter** slots[7] = {&p.mInputMeterL, &p.mInputMeterR, &p.mOutputMeterL, &p.mOutputMeterR,
+                          &p.mGainReductionMeter, &p.mGainReductionMeterL, &p.mGainReductionMeterR};
+    for (int i = 0; i < 7; ++i) *slots[i] = &meters[i];
+    p.mAttackTimeText = &attack;
+    p.mReleaseTimeText = &release;
+    p.mTempoCaption = nullptr;
+  }
+  static void Remove(TarvicOrvantis& p) {
+    p.mInputMeterL = p.mInputMeterR = p.mOutputMeterL = p.mOutputMeterR = nullptr;
+    p.mGainReductionMeter = p.mGainReductionMeterL = p.mGainReductionMeterR = nullptr;
+    p.mAttackTimeText = p.mReleaseTimeText = nullptr;
+  }
+  void ExpectUntouched(const char* when) const {
+    for (const TVMeter& m : meters) {
+      EXPECT_EQ(m.LevelDb(), -48.0) << when;
+      EXPECT_FALSE(m.IsHidden()) << when;
+    }
+    EXPECT_STREQ(attack.GetText(), "untouched") << when;
+    EXPECT_STREQ(release.GetText(), "untouched") << when;
+  }
+};
+
+TEST_F(ReadoutsTest, WithNoEditorOpenTicksAndNotificationsReachNoControl) {
+  // The pointers outlive the editor's controls (closed) or were never set (never opened): only
+  // an open editor may be written to. Both situations, with stand-ins that would show a write.
+  auto neverOpened = MakePlugin();
   plug->CloseWindow();
-  // The pointers still hold the deleted controls; a tick must not reach them (ASan would tell).
-  Play(0.5, 0.5, 2);
-  plug->HandleUITimer();
-  plug->SetParameterValueFromHost(kUnlinkLR, 1.0);
-  plug->HandleUITimer();
+  for (TarvicOrvantis* p : {plug.get(), neverOpened.get()}) {
+    const char* when = p == plug.get() ? "after closing" : "never opened";
+    StandIns standIns;
+    standIns.Install(*p);
+    std::vector<double> in(4 * 512, 0.5), out(2 * 512, 0.0);
+    double* ins[4] = {in.data(), in.data() + 512, in.data() + 1024, in.data() + 1536};
+    double* outs[2] = {out.data(), out.data() + 512};
+    p->ProcessBlock(ins, outs, 512);
+    p->HandleUITimer();
+    p->SetParameterValueFromHost(kUnlinkLR, 1.0);
+    p->OnEditorParamChange(kUnlinkLR, kUI);
+    p->OnEditorOpen();
+    p->HandleUITimer();
+    standIns.ExpectUntouched(when);
+    StandIns::Remove(*p);
+  }
+  // A new editor is reached again.
   Open();
   plug->HandleUITimer();
   EXPECT_NEAR(plug->mInputMeterL->LevelDb(), 20.0 * std::log10(plug->InputPeak(0)), 1e-9);

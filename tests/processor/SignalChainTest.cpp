@@ -183,19 +183,26 @@ TEST(SignalChain, EmptyBlockTouchesNothing) {
 }
 
 TEST(SignalChain, PeaksDescribeTheLastSlice) {
-  // At 16x the slice function runs 16 times per block; the peaks are those of the last run.
-  // A constant input settles to the same constant at every rate.
-  for (int setting : {0, 4}) {
+  // Every 512-frame block is loud in its first half and quiet in its second. At 1x the one slice
+  // is the whole block and sees the loud half; at 16x the slice function runs 16 times and the
+  // last run covers only the block's last 32 frames, long after the step has passed the
+  // half-band stages.
+  struct { int setting; double left, right; } cases[] = {{0, 0.8, 0.4}, {4, 0.1, 0.05}};
+  for (const auto& c : cases) {
     auto p = MakePlugin();
-    SelectOversample(*p, setting);
+    SelectOversample(*p, c.setting);
     SetParam(*p, kInputGain, -6.0);
-    Buffers b(48000);
-    std::fill(b.in[0].begin(), b.in[0].end(), 0.5);
-    std::fill(b.in[1].begin(), b.in[1].end(), -0.25);
+    Buffers b(48 * 512);
+    for (size_t i = 0; i < b.in[0].size(); ++i) {
+      const bool loud = i % 512 < 256;
+      b.in[0][i] = loud ? 0.8 : 0.1;
+      b.in[1][i] = loud ? -0.4 : -0.05;
+    }
     ProcessAll(*p, b, 512);
-    EXPECT_NEAR(p->InputPeak(0), 0.5 * DbToGain(-6.0), 1e-9);
-    EXPECT_NEAR(p->InputPeak(1), 0.25 * DbToGain(-6.0), 1e-9);
-    EXPECT_NEAR(p->OutputPeak(0), 0.5 * DbToGain(-6.0), 1e-9);
+    const double g = DbToGain(-6.0);
+    EXPECT_NEAR(p->InputPeak(0), c.left * g, 1e-3) << c.setting;
+    EXPECT_NEAR(p->InputPeak(1), c.right * g, 1e-3) << c.setting;
+    EXPECT_NEAR(p->OutputPeak(0), c.left * g, 1e-3) << c.setting;
   }
 }
 

@@ -4,10 +4,63 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
 #include <thread>
 
 #include "ButterworthHighPass.h"
 #include "PluginHarness.h"
+
+// Allocation hooks for the creation-lock test: a thread can be held inside its next allocation
+// until released, and another thread's allocations can be counted. Every other allocation passes
+// straight through.
+namespace {
+thread_local bool tHoldNextAllocation = false;
+thread_local bool tCounting = false;
+std::atomic<bool> gHeld{false};
+std::atomic<bool> gRelease{false};
+std::atomic<long> gCounted{0};
+
+void Hook() {
+  if (tHoldNextAllocation) {
+    tHoldNextAllocation = false;
+    gHeld.store(true);
+    while (!gRelease.load()) std::this_thread::yield();
+  }
+  if (tCounting) gCounted.fetch_add(1);
+}
+void* Allocate(std::size_t size) {
+  Hook();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* AllocateAligned(std::size_t size, std::align_val_t align) {
+  Hook();
+  const std::size_t a = static_cast<std::size_t>(align);
+  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+  throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try { return Allocate(size); } catch (...) { return nullptr; }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try { return Allocate(size); } catch (...) { return nullptr; }
+}
+void* operator new(std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 using namespace plugtest;
 
@@ -53,30 +106,37 @@ TEST(Threads, TimerAndParameterChangesNeverOverlapARunningBlock) {
   EXPECT_EQ(p->Compressor().LevelFollower(0).mSampleRate, 48000 << lastSetting);
 }
 
-TEST(Threads, InstancesCreatedAtOnceAreComplete) {
-  constexpr int kThreads = 4;
-  std::atomic<int> ready{0};
-  TarvicOrvantis* made[kThreads] = {};
-  std::thread threads[kThreads];
-  for (int t = 0; t < kThreads; ++t) {
-    threads[t] = std::thread([&, t] {
-      iplug::InstanceInfo info;
-      info.mManualTimer = true;
-      ready.fetch_add(1);
-      while (ready.load() < kThreads) std::this_thread::yield();
-      made[t] = CreatePluginInstance(info);
-    });
+TEST(Threads, ASecondCreationStartsOnlyAfterTheFirstHasFinished) {
+  // The first creation is held inside its first allocation, with the creation lock taken; the
+  // second must not allocate anything (begin building) until the first is let go.
+  TarvicOrvantis* made[2] = {};
+  auto create = [&made](int t, bool hold) {
+    iplug::InstanceInfo info;
+    info.mManualTimer = true;
+    tHoldNextAllocation = hold;
+    tCounting = !hold;
+    made[t] = CreatePluginInstance(info);
+    tCounting = false;
+  };
+  std::thread first(create, 0, true);
+  while (!gHeld.load()) std::this_thread::yield();
+  std::thread second(create, 1, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(gCounted.load(), 0) << "the second instance was being built while the first was";
+  gRelease.store(true);
+  first.join();
+  second.join();
+  EXPECT_GT(gCounted.load(), 0) << "the second instance allocates once it may";
+
+  for (TarvicOrvantis* p : made) {
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->NParams(), kParamCount);
+    EXPECT_EQ(p->NPresets(), 25);
+    for (int i = 0; i < p->NPresets(); ++i) EXPECT_TRUE(p->GetPreset(i)->mInitialized);
+    EXPECT_EQ(p->GetParam(kTempo)->Value(), 120.0);
+    EXPECT_TRUE(p->HasEditor());
   }
-  for (auto& t : threads) t.join();
-  for (int t = 0; t < kThreads; ++t) {
-    ASSERT_NE(made[t], nullptr);
-    for (int u = 0; u < t; ++u) EXPECT_NE(made[t], made[u]);
-    EXPECT_EQ(made[t]->NParams(), kParamCount);
-    EXPECT_EQ(made[t]->NPresets(), 25);
-    for (int i = 0; i < made[t]->NPresets(); ++i) EXPECT_TRUE(made[t]->GetPreset(i)->mInitialized);
-    EXPECT_EQ(made[t]->GetParam(kTempo)->Value(), 120.0);
-    EXPECT_TRUE(made[t]->HasEditor());
-  }
+  EXPECT_NE(made[0], made[1]);
   // Each object has its own parameters.
   made[0]->GetParam(kRatio)->Set(7.0);
   EXPECT_EQ(made[1]->GetParam(kRatio)->Value(), 1.0);

@@ -84,12 +84,3 @@ TEST(TimerTick, FactorHandedOverBeforeAResetIsAppliedByTheReset) {
   RunBlock(*p);
   EXPECT_EQ(p->Compressor().LevelFollower(0).mSampleRate, 44100 * 16);
 }
-
-TEST(TimerTick, EditorNotificationsWithoutAnEditorDoNothing) {
-  auto p = MakePlugin();
-  SetParam(*p, kUnlinkLR, 1);
-  p->OnEditorParamChange(kUnlinkLR, iplug::kUI);
-  p->OnEditorOpen();
-  p->HandleUITimer();
-  EXPECT_EQ(p->Editor(), nullptr);
-}

@@ -175,7 +175,7 @@ TEST_F(PresetFile, ALongerFileIsReadOnlyAsFarAsItsValues) {
   EXPECT_EQ(q->GetParam(kKnee)->Value(), 0.75);
 }
 
-TEST_F(PresetFile, AFailedSaveLeavesNoFileAndAGoodSaveReplacesTheOldOneWhole) {
+TEST_F(PresetFile, AFailedSaveLeavesNoFileAndAGoodSaveReplacesTheOldOneWholeKeepingItsMode) {
   auto p = MakePlug();
   EXPECT_FALSE(p->SavePresetFile(""));
   EXPECT_FALSE(p->SavePresetFile(nullptr));
@@ -185,7 +185,12 @@ TEST_F(PresetFile, AFailedSaveLeavesNoFileAndAGoodSaveReplacesTheOldOneWhole) {
   EXPECT_EQ(EntriesInDir(), 1u) << "only the directory made above; no temporary file";
 
   Write(Path("old.fxp"), std::vector<uint8_t>(1000, 0xAB));
+  // A mode no umask gives a new file: the replacement must have taken the old file's bits.
+  ASSERT_EQ(chmod(Path("old.fxp").c_str(), 0604), 0);
   ASSERT_TRUE(p->SavePresetFile(Path("old.fxp").c_str()));
   EXPECT_EQ(Read(Path("old.fxp")).size(), 132u);
   EXPECT_EQ(EntriesInDir(), 2u);
+  struct stat st;
+  ASSERT_EQ(stat(Path("old.fxp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u) << "the old file's permission bits";
 }

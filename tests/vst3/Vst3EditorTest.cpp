@@ -53,7 +53,7 @@ protected:
 TEST_F(Vst3Editor, AttachedViewRunsFromTheHostRunLoopUntilRemoved) {
   Launch();
   IPlugView* view = inst.controller->createView("editor");
-  if (!view) GTEST_SKIP() << "the plug-in offers no editor";
+  ASSERT_NE(view, nullptr) << "the build has an editor: the view must exist";
   Frame frame(&runLoop);
   ASSERT_EQ(view->setFrame(&frame), kResultOk);
   ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID"), kResultOk);
@@ -88,7 +88,7 @@ TEST_F(Vst3Editor, AttachedViewRunsFromTheHostRunLoopUntilRemoved) {
 TEST_F(Vst3Editor, ViewWithoutAHostRunLoopRefusesToAttach) {
   Initialize();
   IPlugView* view = inst.controller->createView("editor");
-  if (!view) GTEST_SKIP() << "the plug-in offers no editor";
+  ASSERT_NE(view, nullptr) << "the build has an editor: the view must exist";
   Frame frame(nullptr);
   view->setFrame(&frame);
   EXPECT_EQ(view->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID"), kResultFalse);

@@ -495,7 +495,7 @@ TEST_F(Vst3Host, EditorViewIsOfferedOnlyForTheEditorType) {
   IPlugView* other = inst.controller->createView("other");
   EXPECT_EQ(other, nullptr);
   IPlugView* view = inst.controller->createView("editor");
-  if (!view) GTEST_SKIP() << "built without an editor";
+  ASSERT_NE(view, nullptr) << "the build has an editor: the view must exist";
   EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
   EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultFalse);
   ViewRect r{};
