@@ -1,5 +1,6 @@
 // What the timer pushes into the open editor: levels, gain reductions, attack and release times,
-// the tempo; and which gain-reduction meters "Unlink L/R" shows.
+// the tempo; which gain-reduction meters "Unlink L/R" shows; and that nothing reaches a control
+// while no editor is open.
 #include <cmath>
 #include <vector>
 
