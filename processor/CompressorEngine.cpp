@@ -2,10 +2,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "VectorMath.h"
+
+// Four-lane values pass by value only between inline functions that end up inside the one AVX
+// function below, so their calling convention never matters (the diagnostic for it comes at the
+// end of the file, where templates are instantiated, hence for the whole file).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using vmath::V2;
+using vmath::V4;
+using vmath::Mask;
+using vmath::Select;
+using vmath::Splat;
 
 namespace
 {
 constexpr auto kRelaxed = std::memory_order_relaxed;
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define TO_ENGINE_AVX 1
+bool DetectAvx()
+{
+  __builtin_cpu_init(); // runs before main: the CPU model may not be known yet
+  return __builtin_cpu_supports("avx");
+}
+// Decided once at load time, so the audio thread never waits on a guarded static.
+const bool gCpuHasAvx = DetectAvx();
+#endif
 } // namespace
 
 // Knee geometry and slope, fixed for one Process call.
@@ -33,26 +58,226 @@ struct CompressorEngine::GainCurve
     if (slope >= 0.0 && std::isfinite(quietDb))
       quietBelow = std::exp(quietDb * kDbToLinear) * (1.0 - 1e-6);
   }
+};
 
-  double Gain(double envelope) const
+namespace
+{
+// The gain curve with every setting in all lanes.
+template <class V>
+struct CurveLanes
+{
+  V threshold, width, lower, upper, slope, quietBelow;
+
+  template <class Curve>
+  explicit CurveLanes(const Curve& c)
+      : threshold(Splat<V>(c.threshold))
+      , width(Splat<V>(c.width))
+      , lower(Splat<V>(c.lower))
+      , upper(Splat<V>(c.upper))
+      , slope(Splat<V>(c.slope))
+      , quietBelow(Splat<V>(c.quietBelow))
   {
-    if (envelope < quietBelow)
-      return 1.0;
-    const double level = std::log(std::fabs(envelope)) * kLinearToDb;
-    double gainDb;
-    if (width > 0.0 && level > lower && level < upper)
+  }
+
+  // Linear gains for followed levels, lane by lane: the level in dB, the quadratic knee
+  // strictly inside (lower, upper) when there is a knee, else the straight line clipped at
+  // 0 dB, back to linear. Evaluated in the same order as the plain formula.
+  void Gains(const V& envelope, V& gains) const
+  {
+    const Mask<V> quiet = envelope < quietBelow;
+    if (vmath::AllOf<V>(quiet))
     {
-      gainDb = ((level - lower) / width * 0.5) * slope * (lower - level);
+      gains = Splat<V>(1.0);
+      return;
     }
-    else
-    {
-      gainDb = (threshold - level) * slope;
-      if (!(gainDb < 0.0))
-        gainDb = 0.0;
-    }
-    return std::exp(gainDb * kDbToLinear);
+    const V level = vmath::Log(vmath::Abs(envelope)) * CompressorEngine::kLinearToDb;
+    const V knee = ((level - lower) / width * 0.5) * slope * (lower - level);
+    V line = (threshold - level) * slope;
+    line = Select<V>(line < Splat<V>(0.0), line, Splat<V>(0.0));
+    const Mask<V> inKnee = (width > Splat<V>(0.0)) & (level > lower) & (level < upper);
+    const V gainDb = Select<V>(inKnee, knee, line);
+    gains = Select<V>(quiet, Splat<V>(1.0), vmath::Exp(gainDb * CompressorEngine::kDbToLinear));
   }
 };
+
+// Turns count followed levels into gains in place, as many lanes at a time as V holds; returns
+// how many it did (a multiple of the lane count).
+template <class V, class Curve>
+int GainsInPlace(const Curve& curve, double* values, int count)
+{
+  constexpr int kLanes = sizeof(V) / sizeof(double);
+  const CurveLanes<V> lanes(curve);
+  int i = 0;
+  for (; i + kLanes <= count; i += kLanes)
+  {
+    V e;
+    std::memcpy(&e, values + i, sizeof e);
+    V g;
+    lanes.Gains(e, g);
+    std::memcpy(values + i, &g, sizeof g);
+  }
+  return i;
+}
+
+#ifdef TO_ENGINE_AVX
+// The four-lane pass compiled for AVX: flatten inlines the whole computation here, so AVX
+// instructions exist only inside this function, which runs only where the CPU has them.
+template <class Curve>
+__attribute__((target("avx"), flatten)) int GainsInPlaceAvx(const Curve& curve, double* values,
+                                                            int count)
+{
+  return GainsInPlace<V4>(curve, values, count);
+}
+#endif
+
+template <class Curve>
+void ComputeGains(const Curve& curve, double* values, int count)
+{
+  int done = 0;
+#ifdef TO_ENGINE_AVX
+  if (gCpuHasAvx)
+    done = GainsInPlaceAvx(curve, values, count);
+#endif
+  GainsInPlace<V2>(curve, values + done, count - done); // count is even: two lanes finish it
+}
+
+// One step of both channels' followers at once; the same arithmetic as EnvelopeFollower::Step.
+struct FollowerLanes
+{
+  V2 envelope, attack, release;
+
+  void Load(const EnvelopeFollower (&f)[2])
+  {
+    envelope = V2{f[0].mEnvelope, f[1].mEnvelope};
+    attack = V2{f[0].mAttackCoef, f[1].mAttackCoef};
+    release = V2{f[0].mReleaseCoef, f[1].mReleaseCoef};
+  }
+
+  void Store(EnvelopeFollower (&f)[2]) const
+  {
+    f[0].mEnvelope = envelope[0];
+    f[1].mEnvelope = envelope[1];
+  }
+
+  V2 Step(const V2& input)
+  {
+    const V2 coef = Select<V2>(input > envelope, attack, release);
+    const V2 next = (1.0 - coef) * input + coef * envelope;
+    envelope = Select<V2>(vmath::IsFinite(next), next, Splat<V2>(0.0));
+    return envelope;
+  }
+};
+
+inline V2 SquareRoot(const V2& v)
+{
+#if defined(__SSE2__)
+  return __builtin_ia32_sqrtpd(v);
+#else
+  return V2{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+} // namespace
+
+// The detector of both channels, one frame at a time: sidechain high-pass, the optional RMS
+// stage and the level follower, with the state held in registers for the whole call.
+template <bool kRms>
+class DetectorLanes
+{
+public:
+  DetectorLanes(ButterworthHighPass& filter, EnvelopeFollower (&rms)[2],
+                EnvelopeFollower (&level)[2])
+      : mFilter(filter), mRmsFollowers(rms), mLevelFollowers(level)
+  {
+    LoadCoefficients();
+    w1 = V2{filter.State(0).w1, filter.State(1).w1};
+    w2 = V2{filter.State(0).w2, filter.State(1).w2};
+    mRms.Load(rms);
+    mLevel.Load(level);
+  }
+
+  ~DetectorLanes()
+  {
+    for (int c = 0; c < 2; ++c)
+    {
+      mFilter.State(c).w1 = w1[c];
+      mFilter.State(c).w2 = w2[c];
+    }
+    mRms.Store(mRmsFollowers);
+    mLevel.Store(mLevelFollowers);
+  }
+
+  // The followed levels (left, right) for one frame of detector input.
+  V2 Step(const V2& input)
+  {
+    if (mFilter.IsGliding())
+    {
+      mFilter.StepGlide();
+      LoadCoefficients();
+    }
+    // Direct form II, as ButterworthHighPass::ChannelState::Process.
+    V2 w = input - a1 * w1 - a2 * w2;
+    w = Select<V2>(vmath::IsFinite(w), w, Splat<V2>(0.0));
+    V2 d = b0 * w + b1 * w1 + b2 * w2;
+    w2 = w1;
+    w1 = w;
+    if (kRms)
+      d = SquareRoot(mRms.Step(vmath::Abs(d * d)));
+    return mLevel.Step(vmath::Abs(d));
+  }
+
+private:
+  void LoadCoefficients()
+  {
+    const ButterworthHighPass::Coefficients& c = mFilter.Coefs();
+    b0 = Splat<V2>(c.b0);
+    b1 = Splat<V2>(c.b1);
+    b2 = Splat<V2>(c.b2);
+    a1 = Splat<V2>(c.a1);
+    a2 = Splat<V2>(c.a2);
+  }
+
+  ButterworthHighPass& mFilter;
+  EnvelopeFollower (&mRmsFollowers)[2];
+  EnvelopeFollower (&mLevelFollowers)[2];
+  V2 b0, b1, b2, a1, a2, w1, w2;
+  FollowerLanes mRms, mLevel;
+};
+
+// What one Process call works with.
+struct CompressorEngine::Run
+{
+  double* left;
+  double* right;
+  const double* detectorLeft;  // the main channels, or the sidechain
+  const double* detectorRight;
+  GainCurve curve;
+  bool unlinked;
+};
+
+// Minimum gains of a call.
+namespace
+{
+struct Minima
+{
+  double both = 1.0, left = 1.0, right = 1.0;
+
+  // Links the pair unless unlinked (the smaller for both) and records it.
+  void Take(double& gainL, double& gainR, bool unlinked)
+  {
+    if (!unlinked)
+    {
+      if (gainL > gainR)
+        gainL = gainR;
+      gainR = gainL;
+    }
+    both = std::min(both, std::min(gainL, gainR));
+    if (gainL < left)
+      left = gainL;
+    if (gainR < right)
+      right = gainR;
+  }
+};
+} // namespace
 
 CompressorEngine::CompressorEngine()
     : mSidechainFilter(kInitialSampleRate, kInitialSidechainHz)
@@ -154,63 +379,97 @@ void CompressorEngine::Process(double* const* channels, int nFrames)
     return;
   }
 
-  const GainCurve curve(mThresholdDb.load(kRelaxed), mKnee.load(kRelaxed), mRatio.load(kRelaxed));
-  const bool rms = mRms.load(kRelaxed);
-  const bool feedback = mFeedback.load(kRelaxed);
   const bool external = mExternalSidechain.load(kRelaxed);
-  const bool unlinked = mUnlinked.load(kRelaxed);
-
-  double* const left = channels[0];
-  double* const right = channels[1];
-  const double* const sideLeft = external ? channels[2] : nullptr;
-  const double* const sideRight = external ? channels[3] : nullptr;
-
-  double minGain = 1.0, minGainL = 1.0, minGainR = 1.0;
-  double lastL = mLastGainL, lastR = mLastGainR;
-
-  for (int i = 0; i < nFrames; ++i)
+  const Run run{channels[0],
+                channels[1],
+                external ? channels[2] : channels[0],
+                external ? channels[3] : channels[1],
+                GainCurve(mThresholdDb.load(kRelaxed), mKnee.load(kRelaxed), mRatio.load(kRelaxed)),
+                mUnlinked.load(kRelaxed)};
+  const bool rms = mRms.load(kRelaxed);
+  if (mFeedback.load(kRelaxed))
   {
-    if (feedback)
-    {
-      left[i] *= lastL;
-      right[i] *= lastR;
-    }
-    double detL = external ? sideLeft[i] : left[i];
-    double detR = external ? sideRight[i] : right[i];
-    mSidechainFilter.ProcessFrame(detL, detR);
-
     if (rms)
-    {
-      detL = std::sqrt(mRmsFollower[0].Step(std::fabs(detL * detL)));
-      detR = std::sqrt(mRmsFollower[1].Step(std::fabs(detR * detR)));
-    }
-    double gainL = curve.Gain(mLevelFollower[0].Step(std::fabs(detL)));
-    double gainR = curve.Gain(mLevelFollower[1].Step(std::fabs(detR)));
-
-    if (!unlinked)
-    {
-      if (gainL > gainR)
-        gainL = gainR;
-      gainR = gainL;
-    }
-    minGain = std::min(minGain, std::min(gainL, gainR));
-    if (gainL < minGainL)
-      minGainL = gainL;
-    if (gainR < minGainR)
-      minGainR = gainR;
-
-    if (!feedback)
-    {
-      left[i] *= gainL;
-      right[i] *= gainR;
-    }
-    lastL = gainL;
-    lastR = gainR;
+      ProcessFeedback<true>(run, nFrames);
+    else
+      ProcessFeedback<false>(run, nFrames);
   }
+  else
+  {
+    if (rms)
+      ProcessFeedForward<true>(run, nFrames);
+    else
+      ProcessFeedForward<false>(run, nFrames);
+  }
+}
 
+// Feed-forward: the detector runs ahead over a chunk, then all its gains are computed together
+// (no gain depends on an earlier one), then linked and applied.
+template <bool kRms>
+void CompressorEngine::ProcessFeedForward(const Run& run, int nFrames)
+{
+  Minima minima;
+  double lastL = mLastGainL, lastR = mLastGainR;
+  {
+    DetectorLanes<kRms> detector(mSidechainFilter, mRmsFollower, mLevelFollower);
+    for (int offset = 0; offset < nFrames; offset += kChunkFrames)
+    {
+      const int n = std::min(kChunkFrames, nFrames - offset);
+      const double* detL = run.detectorLeft + offset;
+      const double* detR = run.detectorRight + offset;
+      for (int i = 0; i < n; ++i)
+      {
+        const V2 level = detector.Step(V2{detL[i], detR[i]});
+        std::memcpy(mScratch + 2 * i, &level, sizeof level);
+      }
+
+      ComputeGains(run.curve, mScratch, 2 * n);
+
+      double* left = run.left + offset;
+      double* right = run.right + offset;
+      for (int i = 0; i < n; ++i)
+      {
+        double gainL = mScratch[2 * i], gainR = mScratch[2 * i + 1];
+        minima.Take(gainL, gainR, run.unlinked);
+        left[i] *= gainL;
+        right[i] *= gainR;
+        lastL = gainL;
+        lastR = gainR;
+      }
+    }
+  }
   mLastGainL = lastL;
   mLastGainR = lastR;
-  mMinGain.store(minGain, kRelaxed);
-  mMinGainL.store(minGainL, kRelaxed);
-  mMinGainR.store(minGainR, kRelaxed);
+  mMinGain.store(minima.both, kRelaxed);
+  mMinGainL.store(minima.left, kRelaxed);
+  mMinGainR.store(minima.right, kRelaxed);
+}
+
+// Feedback: each frame is scaled by the previous frame's gains before the detector hears it,
+// so the frames run one after the other; the two channels still share the vector work.
+template <bool kRms>
+void CompressorEngine::ProcessFeedback(const Run& run, int nFrames)
+{
+  Minima minima;
+  double lastL = mLastGainL, lastR = mLastGainR;
+  {
+    DetectorLanes<kRms> detector(mSidechainFilter, mRmsFollower, mLevelFollower);
+    const CurveLanes<V2> curve(run.curve);
+    for (int i = 0; i < nFrames; ++i)
+    {
+      run.left[i] *= lastL;
+      run.right[i] *= lastR;
+      V2 gains;
+      curve.Gains(detector.Step(V2{run.detectorLeft[i], run.detectorRight[i]}), gains);
+      double gainL = gains[0], gainR = gains[1];
+      minima.Take(gainL, gainR, run.unlinked);
+      lastL = gainL;
+      lastR = gainR;
+    }
+  }
+  mLastGainL = lastL;
+  mLastGainR = lastR;
+  mMinGain.store(minima.both, kRelaxed);
+  mMinGainL.store(minima.left, kRelaxed);
+  mMinGainR.store(minima.right, kRelaxed);
 }

@@ -60,10 +60,19 @@ public:
   const EnvelopeFollower& RmsFollower(int channel) const { return mRmsFollower[channel == 1 ? 1 : 0]; }
   const ButterworthHighPass& SidechainFilter() const { return mSidechainFilter; }
 
+  // Frames the feed-forward path takes at a time: detector levels, then gains, in a scratch
+  // area of the engine's own.
+  static constexpr int kChunkFrames = 256;
+
 private:
   struct GainCurve;
+  struct Run; // what one Process call works with
 
   void ApplySettings();
+  template <bool kRms>
+  void ProcessFeedForward(const Run& run, int nFrames);
+  template <bool kRms>
+  void ProcessFeedback(const Run& run, int nFrames);
   void SetLevelAttack(double ms);
   void SetLevelRelease(double ms);
 
@@ -95,4 +104,6 @@ private:
   EnvelopeFollower mLevelFollower[2];
   EnvelopeFollower mRmsFollower[2];
   ButterworthHighPass mSidechainFilter;
+  // Detector levels of both channels, frame by frame (left, right), turned into gains in place.
+  alignas(32) double mScratch[2 * kChunkFrames];
 };
