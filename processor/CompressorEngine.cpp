@@ -58,6 +58,27 @@ struct CompressorEngine::GainCurve
     if (slope >= 0.0 && std::isfinite(quietDb))
       quietBelow = std::exp(quietDb * kDbToLinear) * (1.0 - 1e-6);
   }
+
+  // One gain with the C library's log and exp: their latency is lower than the vector forms',
+  // which is what counts where each gain waits for the previous one (feedback).
+  double Gain(double envelope) const
+  {
+    if (envelope < quietBelow)
+      return 1.0;
+    const double level = std::log(std::fabs(envelope)) * kLinearToDb;
+    double gainDb;
+    if (width > 0.0 && level > lower && level < upper)
+    {
+      gainDb = ((level - lower) / width * 0.5) * slope * (lower - level);
+    }
+    else
+    {
+      gainDb = (threshold - level) * slope;
+      if (!(gainDb < 0.0))
+        gainDb = 0.0;
+    }
+    return std::exp(gainDb * kDbToLinear);
+  }
 };
 
 namespace
@@ -66,7 +87,7 @@ namespace
 template <class V>
 struct CurveLanes
 {
-  V threshold, width, lower, upper, slope, quietBelow;
+  V threshold, width, lower, upper, slope, quietBelow, kneeScale;
 
   template <class Curve>
   explicit CurveLanes(const Curve& c)
@@ -76,6 +97,7 @@ struct CurveLanes
       , upper(Splat<V>(c.upper))
       , slope(Splat<V>(c.slope))
       , quietBelow(Splat<V>(c.quietBelow))
+      , kneeScale(Splat<V>(0.5 / c.width))
   {
   }
 
@@ -91,7 +113,8 @@ struct CurveLanes
       return;
     }
     const V level = vmath::Log(vmath::Abs(envelope)) * CompressorEngine::kLinearToDb;
-    const V knee = ((level - lower) / width * 0.5) * slope * (lower - level);
+    // ((L - lower) / W x 0.5) x slope x (lower - L), with the division taken out of the loop.
+    const V knee = ((level - lower) * kneeScale) * slope * (lower - level);
     V line = (threshold - level) * slope;
     line = Select<V>(line < Splat<V>(0.0), line, Splat<V>(0.0));
     const Mask<V> inKnee = (width > Splat<V>(0.0)) & (level > lower) & (level < upper);
@@ -138,7 +161,14 @@ void ComputeGains(const Curve& curve, double* values, int count)
   if (gCpuHasAvx)
     done = GainsInPlaceAvx(curve, values, count);
 #endif
-  GainsInPlace<V2>(curve, values + done, count - done); // count is even: two lanes finish it
+  done += GainsInPlace<V2>(curve, values + done, count - done);
+  if (done < count)
+  {
+    const V2 last = {values[done], values[done]};
+    V2 gains;
+    CurveLanes<V2>(curve).Gains(last, gains);
+    values[done] = gains[0];
+  }
 }
 
 // One step of both channels' followers at once; the same arithmetic as EnvelopeFollower::Step.
@@ -252,6 +282,10 @@ struct CompressorEngine::Run
   const double* detectorRight;
   GainCurve curve;
   bool unlinked;
+  // Linked channels get the smaller of two gains; where the curve never rises with the level
+  // (a slope of 0 or more, every ratio from 1 up) that is the gain of the louder level, so
+  // one gain per frame does.
+  bool oneGainPerFrame;
 };
 
 // Minimum gains of a call.
@@ -380,12 +414,14 @@ void CompressorEngine::Process(double* const* channels, int nFrames)
   }
 
   const bool external = mExternalSidechain.load(kRelaxed);
-  const Run run{channels[0],
+  Run run{channels[0],
                 channels[1],
                 external ? channels[2] : channels[0],
                 external ? channels[3] : channels[1],
                 GainCurve(mThresholdDb.load(kRelaxed), mKnee.load(kRelaxed), mRatio.load(kRelaxed)),
-                mUnlinked.load(kRelaxed)};
+                mUnlinked.load(kRelaxed),
+                false};
+  run.oneGainPerFrame = !run.unlinked && run.curve.slope >= 0.0;
   const bool rms = mRms.load(kRelaxed);
   if (mFeedback.load(kRelaxed))
   {
@@ -417,16 +453,34 @@ void CompressorEngine::ProcessFeedForward(const Run& run, int nFrames)
       const int n = std::min(kChunkFrames, nFrames - offset);
       const double* detL = run.detectorLeft + offset;
       const double* detR = run.detectorRight + offset;
+      double* left = run.left + offset;
+      double* right = run.right + offset;
+      if (run.oneGainPerFrame)
+      {
+        for (int i = 0; i < n; ++i)
+        {
+          const V2 level = detector.Step(V2{detL[i], detR[i]});
+          mScratch[i] = level[0] < level[1] ? level[1] : level[0];
+        }
+        ComputeGains(run.curve, mScratch, n);
+        for (int i = 0; i < n; ++i)
+        {
+          const double gain = mScratch[i];
+          minima.both = std::min(minima.both, gain);
+          left[i] *= gain;
+          right[i] *= gain;
+        }
+        lastL = lastR = mScratch[n - 1];
+        minima.left = minima.right = minima.both;
+        continue;
+      }
+
       for (int i = 0; i < n; ++i)
       {
         const V2 level = detector.Step(V2{detL[i], detR[i]});
         std::memcpy(mScratch + 2 * i, &level, sizeof level);
       }
-
       ComputeGains(run.curve, mScratch, 2 * n);
-
-      double* left = run.left + offset;
-      double* right = run.right + offset;
       for (int i = 0; i < n; ++i)
       {
         double gainL = mScratch[2 * i], gainR = mScratch[2 * i + 1];
@@ -446,7 +500,8 @@ void CompressorEngine::ProcessFeedForward(const Run& run, int nFrames)
 }
 
 // Feedback: each frame is scaled by the previous frame's gains before the detector hears it,
-// so the frames run one after the other; the two channels still share the vector work.
+// so the frames run one after the other; the two channels still share the detector's vector
+// work.
 template <bool kRms>
 void CompressorEngine::ProcessFeedback(const Run& run, int nFrames)
 {
@@ -454,14 +509,21 @@ void CompressorEngine::ProcessFeedback(const Run& run, int nFrames)
   double lastL = mLastGainL, lastR = mLastGainR;
   {
     DetectorLanes<kRms> detector(mSidechainFilter, mRmsFollower, mLevelFollower);
-    const CurveLanes<V2> curve(run.curve);
     for (int i = 0; i < nFrames; ++i)
     {
       run.left[i] *= lastL;
       run.right[i] *= lastR;
-      V2 gains;
-      curve.Gains(detector.Step(V2{run.detectorLeft[i], run.detectorRight[i]}), gains);
-      double gainL = gains[0], gainR = gains[1];
+      const V2 level = detector.Step(V2{run.detectorLeft[i], run.detectorRight[i]});
+      double gainL, gainR;
+      if (run.oneGainPerFrame)
+      {
+        gainL = gainR = run.curve.Gain(level[0] < level[1] ? level[1] : level[0]);
+      }
+      else
+      {
+        gainL = run.curve.Gain(level[0]);
+        gainR = run.curve.Gain(level[1]);
+      }
       minima.Take(gainL, gainR, run.unlinked);
       lastL = gainL;
       lastR = gainR;
