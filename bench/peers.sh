@@ -7,6 +7,7 @@
 #   bash bench/peers.sh                  # builds what is missing in build/, 5 rounds
 #   ROUNDS=9 BARS=64 bash bench/peers.sh
 #   BASELINE_VST2=/path/to/older/TarvicOrvantis.so bash bench/peers.sh   # adds its rows
+#   ONLY='VST2 None' bash bench/peers.sh  # only this plug-in's rows matching the pattern
 #
 # Each round renders every configuration once, in the same order, so slow spells of a shared
 # machine fall on all of them alike; the table shows each configuration's median over the
@@ -73,6 +74,11 @@ add_ours() { # prefix plug-in
 add_ours "VST2" "$VST2"
 add_ours "VST3" "$VST3"
 [ -z "${BASELINE_VST2:-}" ] || add_ours "baseline VST2" "$BASELINE_VST2"
+if [ -n "${ONLY:-}" ]; then
+  kept=("${configs[@]:0:2}") # the peers stay: the ratios need them
+  for c in "${configs[@]:2}"; do [[ ${c%%|*} =~ $ONLY ]] && kept+=("$c"); done
+  configs=("${kept[@]}")
+fi
 
 render_factor() { # plug-in parameters -> real-time factor of the audio thread
   local args=() p

@@ -41,6 +41,7 @@ struct CompressorEngine::GainCurve
   double lower;
   double upper;
   double slope;
+  double kneeScale; // 0.5 / W: the knee's division, taken out of the per-sample work
   // Levels below this (linear) give exactly 0 dB, so the logarithm and exponential are
   // skipped there; the margin keeps levels near the edge on the exact path.
   double quietBelow;
@@ -52,6 +53,7 @@ struct CompressorEngine::GainCurve
     lower = threshold - 0.5 * width;
     upper = 0.5 * width + threshold;
     slope = 1.0 - 1.0 / ratio;
+    kneeScale = 0.5 / width;
     quietBelow = 0.0;
     // Below min(lower, T) neither the knee nor the line reduces when the slope is not negative.
     const double quietDb = std::min(lower, threshold);
@@ -69,7 +71,7 @@ struct CompressorEngine::GainCurve
     double gainDb;
     if (width > 0.0 && level > lower && level < upper)
     {
-      gainDb = ((level - lower) / width * 0.5) * slope * (lower - level);
+      gainDb = ((level - lower) * kneeScale) * slope * (lower - level);
     }
     else
     {
@@ -97,7 +99,7 @@ struct CurveLanes
       , upper(Splat<V>(c.upper))
       , slope(Splat<V>(c.slope))
       , quietBelow(Splat<V>(c.quietBelow))
-      , kneeScale(Splat<V>(0.5 / c.width))
+      , kneeScale(Splat<V>(c.kneeScale))
   {
   }
 
@@ -216,6 +218,8 @@ class DetectorLanes
 public:
   DetectorLanes(ButterworthHighPass& filter, EnvelopeFollower (&rms)[2],
                 EnvelopeFollower (&level)[2])
+      // (a glide running at the start of a call covers its first frames, which go through
+      // PlainDetectorStep before one of these is made)
       : mFilter(filter), mRmsFollowers(rms), mLevelFollowers(level)
   {
     LoadCoefficients();
@@ -236,14 +240,11 @@ public:
     mLevel.Store(mLevelFollowers);
   }
 
-  // The followed levels (left, right) for one frame of detector input.
+  // The followed levels (left, right) for one frame of detector input. The filter must not be
+  // gliding: glide frames go through PlainDetectorStep, as their coefficient updates call out
+  // of the loop and would cost this one its registers.
   V2 Step(const V2& input)
   {
-    if (mFilter.IsGliding())
-    {
-      mFilter.StepGlide();
-      LoadCoefficients();
-    }
     // Direct form II, as ButterworthHighPass::ChannelState::Process.
     V2 w = input - a1 * w1 - a2 * w2;
     w = Select<V2>(vmath::IsFinite(w), w, Splat<V2>(0.0));
@@ -272,6 +273,23 @@ private:
   V2 b0, b1, b2, a1, a2, w1, w2;
   FollowerLanes mRms, mLevel;
 };
+
+// One frame through the detector's own objects, gliding the filter; the arithmetic is the same
+// as DetectorLanes::Step's.
+template <bool kRms>
+V2 PlainDetectorStep(ButterworthHighPass& filter, EnvelopeFollower (&rms)[2],
+                     EnvelopeFollower (&level)[2], const double* left, const double* right, int i)
+{
+  double d[2] = {left[i], right[i]};
+  filter.ProcessFrame(d[0], d[1]);
+  for (int c = 0; c < 2; ++c)
+  {
+    if (kRms)
+      d[c] = std::sqrt(rms[c].Step(std::fabs(d[c] * d[c])));
+    d[c] = level[c].Step(std::fabs(d[c]));
+  }
+  return V2{d[0], d[1]};
+}
 
 // What one Process call works with.
 struct CompressorEngine::Run
@@ -444,59 +462,79 @@ void CompressorEngine::Process(double* const* channels, int nFrames)
 template <bool kRms>
 void CompressorEngine::ProcessFeedForward(const Run& run, int nFrames)
 {
-  Minima minima;
+  double minGain = 1.0, minGainL = 1.0, minGainR = 1.0;
   double lastL = mLastGainL, lastR = mLastGainR;
+  for (int offset = 0; offset < nFrames; offset += kChunkFrames)
   {
-    DetectorLanes<kRms> detector(mSidechainFilter, mRmsFollower, mLevelFollower);
-    for (int offset = 0; offset < nFrames; offset += kChunkFrames)
+    const int n = std::min(kChunkFrames, nFrames - offset);
+    const double* detL = run.detectorLeft + offset;
+    const double* detR = run.detectorRight + offset;
+    double* const scratch = mScratch;
+    const bool one = run.oneGainPerFrame;
+    // Levels: the louder of the pair, or both.
+    auto put = [scratch, one](int i, const V2& level) {
+      if (one)
+        scratch[i] = level[0] < level[1] ? level[1] : level[0];
+      else
+        std::memcpy(scratch + 2 * i, &level, sizeof level);
+    };
+    int i = 0;
+    for (; i < n && mSidechainFilter.IsGliding(); ++i)
+      put(i, PlainDetectorStep<kRms>(mSidechainFilter, mRmsFollower, mLevelFollower, detL, detR, i));
+    if (i < n)
     {
-      const int n = std::min(kChunkFrames, nFrames - offset);
-      const double* detL = run.detectorLeft + offset;
-      const double* detR = run.detectorRight + offset;
-      double* left = run.left + offset;
-      double* right = run.right + offset;
-      if (run.oneGainPerFrame)
-      {
-        for (int i = 0; i < n; ++i)
+      DetectorLanes<kRms> detector(mSidechainFilter, mRmsFollower, mLevelFollower);
+      if (one)
+        for (; i < n; ++i)
         {
           const V2 level = detector.Step(V2{detL[i], detR[i]});
-          mScratch[i] = level[0] < level[1] ? level[1] : level[0];
+          scratch[i] = level[0] < level[1] ? level[1] : level[0];
         }
-        ComputeGains(run.curve, mScratch, n);
-        for (int i = 0; i < n; ++i)
+      else
+        for (; i < n; ++i)
         {
-          const double gain = mScratch[i];
-          minima.both = std::min(minima.both, gain);
-          left[i] *= gain;
-          right[i] *= gain;
+          const V2 level = detector.Step(V2{detL[i], detR[i]});
+          std::memcpy(scratch + 2 * i, &level, sizeof level);
         }
-        lastL = lastR = mScratch[n - 1];
-        minima.left = minima.right = minima.both;
-        continue;
-      }
-
-      for (int i = 0; i < n; ++i)
-      {
-        const V2 level = detector.Step(V2{detL[i], detR[i]});
-        std::memcpy(mScratch + 2 * i, &level, sizeof level);
-      }
-      ComputeGains(run.curve, mScratch, 2 * n);
-      for (int i = 0; i < n; ++i)
-      {
-        double gainL = mScratch[2 * i], gainR = mScratch[2 * i + 1];
-        minima.Take(gainL, gainR, run.unlinked);
-        left[i] *= gainL;
-        right[i] *= gainR;
-        lastL = gainL;
-        lastR = gainR;
-      }
     }
+
+    ComputeGains(run.curve, scratch, one ? n : 2 * n);
+
+    double* const left = run.left + offset;
+    double* const right = run.right + offset;
+    if (one)
+    {
+      double chunkMin = minGain;
+      for (int j = 0; j < n; ++j)
+      {
+        const double gain = scratch[j];
+        chunkMin = std::min(chunkMin, gain);
+        left[j] *= gain;
+        right[j] *= gain;
+      }
+      minGain = minGainL = minGainR = chunkMin;
+      lastL = lastR = scratch[n - 1];
+      continue;
+    }
+    Minima minima{minGain, minGainL, minGainR};
+    for (int j = 0; j < n; ++j)
+    {
+      double gainL = scratch[2 * j], gainR = scratch[2 * j + 1];
+      minima.Take(gainL, gainR, run.unlinked);
+      left[j] *= gainL;
+      right[j] *= gainR;
+      lastL = gainL;
+      lastR = gainR;
+    }
+    minGain = minima.both;
+    minGainL = minima.left;
+    minGainR = minima.right;
   }
   mLastGainL = lastL;
   mLastGainR = lastR;
-  mMinGain.store(minima.both, kRelaxed);
-  mMinGainL.store(minima.left, kRelaxed);
-  mMinGainR.store(minima.right, kRelaxed);
+  mMinGain.store(minGain, kRelaxed);
+  mMinGainL.store(minGainL, kRelaxed);
+  mMinGainR.store(minGainR, kRelaxed);
 }
 
 // Feedback: each frame is scaled by the previous frame's gains before the detector hears it,
@@ -507,26 +545,38 @@ void CompressorEngine::ProcessFeedback(const Run& run, int nFrames)
 {
   Minima minima;
   double lastL = mLastGainL, lastR = mLastGainR;
+  // Gains of one frame from its levels; they scale the next frame.
+  auto gainsFrom = [&](const V2& level) {
+    double gainL, gainR;
+    if (run.oneGainPerFrame)
+    {
+      gainL = gainR = run.curve.Gain(level[0] < level[1] ? level[1] : level[0]);
+    }
+    else
+    {
+      gainL = run.curve.Gain(level[0]);
+      gainR = run.curve.Gain(level[1]);
+    }
+    minima.Take(gainL, gainR, run.unlinked);
+    lastL = gainL;
+    lastR = gainR;
+  };
+  int i = 0;
+  for (; i < nFrames && mSidechainFilter.IsGliding(); ++i)
+  {
+    run.left[i] *= lastL;
+    run.right[i] *= lastR;
+    gainsFrom(PlainDetectorStep<kRms>(mSidechainFilter, mRmsFollower, mLevelFollower,
+                                      run.detectorLeft, run.detectorRight, i));
+  }
+  if (i < nFrames)
   {
     DetectorLanes<kRms> detector(mSidechainFilter, mRmsFollower, mLevelFollower);
-    for (int i = 0; i < nFrames; ++i)
+    for (; i < nFrames; ++i)
     {
       run.left[i] *= lastL;
       run.right[i] *= lastR;
-      const V2 level = detector.Step(V2{run.detectorLeft[i], run.detectorRight[i]});
-      double gainL, gainR;
-      if (run.oneGainPerFrame)
-      {
-        gainL = gainR = run.curve.Gain(level[0] < level[1] ? level[1] : level[0]);
-      }
-      else
-      {
-        gainL = run.curve.Gain(level[0]);
-        gainR = run.curve.Gain(level[1]);
-      }
-      minima.Take(gainL, gainR, run.unlinked);
-      lastL = gainL;
-      lastR = gainR;
+      gainsFrom(detector.Step(V2{run.detectorLeft[i], run.detectorRight[i]}));
     }
   }
   mLastGainL = lastL;
