@@ -174,15 +174,20 @@ void ComputeGains(const Curve& curve, double* values, int count)
 }
 
 // One step of both channels' followers at once; the same arithmetic as EnvelopeFollower::Step.
+// Both candidates are formed before the comparison picks one, and the rare non-finite result is
+// repaired on a branch, which keeps the step short where each frame waits for the one before
+// (feedback).
 struct FollowerLanes
 {
-  V2 envelope, attack, release;
+  V2 envelope, attack, release, attackRest, releaseRest; // rest: 1 - coefficient
 
   void Load(const EnvelopeFollower (&f)[2])
   {
     envelope = V2{f[0].mEnvelope, f[1].mEnvelope};
     attack = V2{f[0].mAttackCoef, f[1].mAttackCoef};
     release = V2{f[0].mReleaseCoef, f[1].mReleaseCoef};
+    attackRest = 1.0 - attack;
+    releaseRest = 1.0 - release;
   }
 
   void Store(EnvelopeFollower (&f)[2]) const
@@ -193,10 +198,13 @@ struct FollowerLanes
 
   V2 Step(const V2& input)
   {
-    const V2 coef = Select<V2>(input > envelope, attack, release);
-    const V2 next = (1.0 - coef) * input + coef * envelope;
-    envelope = Select<V2>(vmath::IsFinite(next), next, Splat<V2>(0.0));
-    return envelope;
+    const V2 rising = attackRest * input + attack * envelope;
+    const V2 falling = releaseRest * input + release * envelope;
+    V2 next = Select<V2>(input > envelope, rising, falling);
+    if (__builtin_expect(!vmath::AllOf<V2>(vmath::IsFinite(next)), 0))
+      next = Select<V2>(vmath::IsFinite(next), next, Splat<V2>(0.0));
+    envelope = next;
+    return next;
   }
 };
 
@@ -247,7 +255,8 @@ public:
   {
     // Direct form II, as ButterworthHighPass::ChannelState::Process.
     V2 w = input - a1 * w1 - a2 * w2;
-    w = Select<V2>(vmath::IsFinite(w), w, Splat<V2>(0.0));
+    if (__builtin_expect(!vmath::AllOf<V2>(vmath::IsFinite(w)), 0))
+      w = Select<V2>(vmath::IsFinite(w), w, Splat<V2>(0.0));
     V2 d = b0 * w + b1 * w1 + b2 * w2;
     w2 = w1;
     w1 = w;
@@ -572,11 +581,14 @@ void CompressorEngine::ProcessFeedback(const Run& run, int nFrames)
   if (i < nFrames)
   {
     DetectorLanes<kRms> detector(mSidechainFilter, mRmsFollower, mLevelFollower);
+    const bool external = run.detectorLeft != run.left;
     for (; i < nFrames; ++i)
     {
-      run.left[i] *= lastL;
-      run.right[i] *= lastR;
-      gainsFrom(detector.Step(V2{run.detectorLeft[i], run.detectorRight[i]}));
+      // The scaled frame goes to the detector straight from registers, not back from memory.
+      const V2 main = V2{run.left[i], run.right[i]} * V2{lastL, lastR};
+      run.left[i] = main[0];
+      run.right[i] = main[1];
+      gainsFrom(detector.Step(external ? V2{run.detectorLeft[i], run.detectorRight[i]} : main));
     }
   }
   mLastGainL = lastL;
