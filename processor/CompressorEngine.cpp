@@ -77,7 +77,7 @@ struct CompressorEngine::GainCurve
     {
       gainDb = (threshold - level) * slope;
       if (!(gainDb < 0.0))
-        gainDb = 0.0;
+        return 1.0; // exp(0)
     }
     return std::exp(gainDb * kDbToLinear);
   }
