@@ -109,8 +109,8 @@ echo "Real-time factor = audio seconds per CPU second of the audio thread; media
 echo "(range in brackets). Input: ${seconds} s drum loop, 48 kHz stereo, 512-frame blocks, threshold -30 dB, ratio 4."
 echo "Goals: None >= 1.00x ZamCompX2; 4x >= 0.33x LSP; 16x >= 0.08x LSP."
 echo
-printf '| %-28s | %9s | %-11s | %8s | %8s | %-4s |\n' "plug-in" "RT factor" "range" "/ Zam" "/ LSP" "goal"
-printf '| %-28s | %9s | %-11s | %8s | %8s | %-4s |\n' "---" "---:" "---" "---:" "---:" "---"
+printf '| %-36s | %9s | %-11s | %8s | %8s | %-4s |\n' "plug-in" "RT factor" "range" "/ Zam" "/ LSP" "goal"
+printf '| %-36s | %9s | %-11s | %8s | %8s | %-4s |\n' "---" "---:" "---" "---:" "---:" "---"
 for i in "${!configs[@]}"; do
   IFS='|' read -r label plugin params <<<"${configs[$i]}"
   m=$(median "$WORK/result.$i")
@@ -119,6 +119,6 @@ for i in "${!configs[@]}"; do
     else if (l ~ / 4x /) print (m >= 0.33 * s) ? "met" : "no";
     else if (l ~ / 16x /) print (m >= 0.08 * s) ? "met" : "no";
     else print "" }')
-  printf '| %-28s | %8.0fx | %-11s | %7.2fx | %7.2fx | %-4s |\n' "$label" "$m" "$(range "$WORK/result.$i")" \
+  printf '| %-36s | %8.0fx | %-11s | %7.2fx | %7.2fx | %-4s |\n' "$label" "$m" "$(range "$WORK/result.$i")" \
     "$(awk -v a="$m" -v b="$zam" 'BEGIN {print a / b}')" "$(awk -v a="$m" -v b="$lsp" 'BEGIN {print a / b}')" "$goal"
 done
