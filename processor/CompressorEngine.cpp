@@ -313,6 +313,9 @@ struct CompressorEngine::Run
   // (a slope of 0 or more, every ratio from 1 up) that is the gain of the louder level, so
   // one gain per frame does.
   bool oneGainPerFrame;
+  // Feedback with the external sidechain: the detector never hears the gains, so they are
+  // computed as in feed-forward and each is applied to the frame after its own.
+  bool applyToNextFrame;
 };
 
 // Minimum gains of a call.
@@ -441,16 +444,18 @@ void CompressorEngine::Process(double* const* channels, int nFrames)
   }
 
   const bool external = mExternalSidechain.load(kRelaxed);
+  const bool feedback = mFeedback.load(kRelaxed);
   Run run{channels[0],
-                channels[1],
-                external ? channels[2] : channels[0],
-                external ? channels[3] : channels[1],
-                GainCurve(mThresholdDb.load(kRelaxed), mKnee.load(kRelaxed), mRatio.load(kRelaxed)),
-                mUnlinked.load(kRelaxed),
-                false};
+          channels[1],
+          external ? channels[2] : channels[0],
+          external ? channels[3] : channels[1],
+          GainCurve(mThresholdDb.load(kRelaxed), mKnee.load(kRelaxed), mRatio.load(kRelaxed)),
+          mUnlinked.load(kRelaxed),
+          false,
+          feedback && external};
   run.oneGainPerFrame = !run.unlinked && run.curve.slope >= 0.0;
   const bool rms = mRms.load(kRelaxed);
-  if (mFeedback.load(kRelaxed))
+  if (feedback && !external)
   {
     if (rms)
       ProcessFeedback<true>(run, nFrames);
@@ -466,8 +471,9 @@ void CompressorEngine::Process(double* const* channels, int nFrames)
   }
 }
 
-// Feed-forward: the detector runs ahead over a chunk, then all its gains are computed together
-// (no gain depends on an earlier one), then linked and applied.
+// Feed-forward (and feedback from the external sidechain): the detector runs ahead over a
+// chunk, then all its gains are computed together (no gain depends on an earlier one), then
+// linked and applied.
 template <bool kRms>
 void CompressorEngine::ProcessFeedForward(const Run& run, int nFrames)
 {
@@ -514,12 +520,27 @@ void CompressorEngine::ProcessFeedForward(const Run& run, int nFrames)
     if (one)
     {
       double chunkMin = minGain;
-      for (int j = 0; j < n; ++j)
+      if (run.applyToNextFrame)
       {
-        const double gain = scratch[j];
-        chunkMin = std::min(chunkMin, gain);
-        left[j] *= gain;
-        right[j] *= gain;
+        double applyL = lastL, applyR = lastR;
+        for (int j = 0; j < n; ++j)
+        {
+          const double gain = scratch[j];
+          chunkMin = std::min(chunkMin, gain);
+          left[j] *= applyL;
+          right[j] *= applyR;
+          applyL = applyR = gain;
+        }
+      }
+      else
+      {
+        for (int j = 0; j < n; ++j)
+        {
+          const double gain = scratch[j];
+          chunkMin = std::min(chunkMin, gain);
+          left[j] *= gain;
+          right[j] *= gain;
+        }
       }
       minGain = minGainL = minGainR = chunkMin;
       lastL = lastR = scratch[n - 1];
@@ -530,8 +551,8 @@ void CompressorEngine::ProcessFeedForward(const Run& run, int nFrames)
     {
       double gainL = scratch[2 * j], gainR = scratch[2 * j + 1];
       minima.Take(gainL, gainR, run.unlinked);
-      left[j] *= gainL;
-      right[j] *= gainR;
+      left[j] *= run.applyToNextFrame ? lastL : gainL;
+      right[j] *= run.applyToNextFrame ? lastR : gainR;
       lastL = gainL;
       lastR = gainR;
     }
@@ -546,9 +567,9 @@ void CompressorEngine::ProcessFeedForward(const Run& run, int nFrames)
   mMinGainR.store(minGainR, kRelaxed);
 }
 
-// Feedback: each frame is scaled by the previous frame's gains before the detector hears it,
-// so the frames run one after the other; the two channels still share the detector's vector
-// work.
+// Feedback from the main channels: each frame is scaled by the previous frame's gains before
+// the detector hears it, so the frames run one after the other; the two channels still share
+// the detector's vector work.
 template <bool kRms>
 void CompressorEngine::ProcessFeedback(const Run& run, int nFrames)
 {
