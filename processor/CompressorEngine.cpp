@@ -90,6 +90,9 @@ template <class V>
 struct CurveLanes
 {
   V threshold, width, lower, upper, slope, quietBelow, kneeScale;
+  // Every level that reaches the logarithm is then a normal number (levels are finite), so the
+  // logarithm's edge cases can be left out.
+  bool normalLevels;
 
   template <class Curve>
   explicit CurveLanes(const Curve& c)
@@ -100,6 +103,7 @@ struct CurveLanes
       , slope(Splat<V>(c.slope))
       , quietBelow(Splat<V>(c.quietBelow))
       , kneeScale(Splat<V>(c.kneeScale))
+      , normalLevels(c.quietBelow >= 2.2250738585072014e-308)
   {
   }
 
@@ -114,7 +118,9 @@ struct CurveLanes
       gains = Splat<V>(1.0);
       return;
     }
-    const V level = vmath::Log(vmath::Abs(envelope)) * CompressorEngine::kLinearToDb;
+    const V magnitude = vmath::Abs(envelope);
+    const V level =
+        (normalLevels ? vmath::LogOfNormal(magnitude) : vmath::Log(magnitude)) * CompressorEngine::kLinearToDb;
     // ((L - lower) / W x 0.5) x slope x (lower - L), with the division taken out of the loop.
     const V knee = ((level - lower) * kneeScale) * slope * (lower - level);
     V line = (threshold - level) * slope;

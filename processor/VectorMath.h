@@ -99,9 +99,10 @@ constexpr double kLn2Hi = 6.93147180369123816490e-01; // ln 2, upper bits (k x t
 constexpr double kLn2Lo = 1.90821492927058770002e-10; // ln 2 - kLn2Hi
 } // namespace detail
 
-// ln(x) lane by lane.
+// ln(x 2^extraExponent) for lanes holding positive, normal, finite numbers x (other lanes give
+// meaningless values): the whole algorithm without its edge cases.
 template <class V>
-inline V Log(const V& input)
+inline V LogOfNormal(const V& x, const V& extraExponent = V{})
 {
   using I = Mask<V>;
   using namespace detail;
@@ -113,18 +114,13 @@ inline V Log(const V& input)
   constexpr double kLg6 = 1.531383769920937332e-01;
   constexpr double kLg7 = 1.479819860511658591e-01;
 
-  // Subnormals are scaled into the normal range first.
-  const I subnormal = input < Splat<V>(2.2250738585072014e-308);
-  const V x = Select<V>(subnormal, input * Splat<V>(18014398509481984.0 /* 2^54 */), input);
-  const V kOffset = Select<V>(subnormal, Splat<V>(-54.0), Splat<V>(0.0));
-
   // x = 2^k (1 + f) with 1 + f in [sqrt(2)/2, sqrt(2)).
   I hx = Bits(x) >> 32;
   hx += 0x3ff00000 - 0x3fe6a09e;
   const I k = (hx >> 20) - 0x3ff;
   hx = (hx & 0x000fffff) + 0x3fe6a09e;
   const V m = FromBits<V>((hx << 32) | (Bits(x) & 0xffffffffLL));
-  const V dk = FromBits<V>(k + kRoundMagicBits) - Splat<V>(kRoundMagic) + kOffset;
+  const V dk = FromBits<V>(k + kRoundMagicBits) - Splat<V>(kRoundMagic) + extraExponent;
 
   const V f = m - 1.0;
   const V hfsq = 0.5 * f * f;
@@ -134,7 +130,18 @@ inline V Log(const V& input)
   const V t1 = w * (kLg2 + w * (kLg4 + w * kLg6));
   const V t2 = z * (kLg1 + w * (kLg3 + w * (kLg5 + w * kLg7)));
   const V r = t2 + t1;
-  V result = s * (hfsq + r) + dk * kLn2Lo - hfsq + f + dk * kLn2Hi;
+  return s * (hfsq + r) + dk * kLn2Lo - hfsq + f + dk * kLn2Hi;
+}
+
+// ln(x) lane by lane.
+template <class V>
+inline V Log(const V& input)
+{
+  // Subnormals are scaled into the normal range first: ln(x 2^54) - 54 ln 2.
+  const Mask<V> subnormal = input < Splat<V>(2.2250738585072014e-308);
+  const V x = Select<V>(subnormal, input * Splat<V>(18014398509481984.0 /* 2^54 */), input);
+  const V kOffset = Select<V>(subnormal, Splat<V>(-54.0), Splat<V>(0.0));
+  V result = LogOfNormal(x, kOffset);
 
   result = Select<V>(input == Splat<V>(0.0), Splat<V>(-__builtin_inf()), result);
   result = Select<V>(input < Splat<V>(0.0), Splat<V>(__builtin_nan("")), result);
@@ -155,9 +162,16 @@ inline V Exp(const V& input)
   constexpr double kP4 = -1.65339022054652515390e-06;
   constexpr double kP5 = 4.13813679705723846039e-08;
 
+  // Where every lane's result is a normal number, 2^k is one normal factor; otherwise the
+  // edges below take over.
+  const bool normal = AllOf<V>((input >= Splat<V>(-708.0)) & (input <= Splat<V>(709.0)));
   // Beyond these the result is +inf or 0 anyway; clamping keeps the scale factors in range.
-  V x = Select<V>(input > Splat<V>(710.0), Splat<V>(710.0), input);
-  x = Select<V>(x < Splat<V>(-746.0), Splat<V>(-746.0), x);
+  V x = input;
+  if (!normal)
+  {
+    x = Select<V>(x > Splat<V>(710.0), Splat<V>(710.0), x);
+    x = Select<V>(x < Splat<V>(-746.0), Splat<V>(-746.0), x);
+  }
 
   // x = k ln 2 + r, |r| <= ln 2 / 2.
   const V t = x * kInvLn2 + kRoundMagic;
@@ -170,6 +184,9 @@ inline V Exp(const V& input)
   const V rr = r * r;
   const V c = r - rr * (kP1 + rr * (kP2 + rr * (kP3 + rr * (kP4 + rr * kP5))));
   const V y = 1.0 + (r * c / (2.0 - c) - lo + hi);
+
+  if (normal)
+    return y * FromBits<V>((k + 1023) << 52);
 
   // 2^k in two factors, each a normal number for every k from -1076 to 1025, so that only the
   // last multiplication rounds (into the subnormal range where it must).
