@@ -23,13 +23,22 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define TO_ENGINE_AVX 1
-bool DetectAvx()
+enum class VectorUnit
+{
+  kSse2,
+  kAvx,
+  kAvx2
+};
+
+VectorUnit DetectVectorUnit()
 {
   __builtin_cpu_init(); // runs before main: the CPU model may not be known yet
-  return __builtin_cpu_supports("avx");
+  if (__builtin_cpu_supports("avx2"))
+    return VectorUnit::kAvx2;
+  return __builtin_cpu_supports("avx") ? VectorUnit::kAvx : VectorUnit::kSse2;
 }
 // Decided once at load time, so the audio thread never waits on a guarded static.
-const bool gCpuHasAvx = DetectAvx();
+const VectorUnit gVectorUnit = DetectVectorUnit();
 #endif
 } // namespace
 
@@ -151,11 +160,20 @@ int GainsInPlace(const Curve& curve, double* values, int count)
 }
 
 #ifdef TO_ENGINE_AVX
-// The four-lane pass compiled for AVX: flatten inlines the whole computation here, so AVX
-// instructions exist only inside this function, which runs only where the CPU has them.
+// The four-lane pass compiled for AVX, and for AVX2, whose 256-bit integer operations serve the
+// exponent arithmetic of log and exp: flatten inlines the whole computation here, so these
+// instructions exist only inside functions that run only where the CPU has them. (Neither
+// target enables fused multiply-add, so the arithmetic stays the same.)
 template <class Curve>
 __attribute__((target("avx"), flatten)) int GainsInPlaceAvx(const Curve& curve, double* values,
                                                             int count)
+{
+  return GainsInPlace<V4>(curve, values, count);
+}
+
+template <class Curve>
+__attribute__((target("avx2"), flatten)) int GainsInPlaceAvx2(const Curve& curve,
+                                                              double* values, int count)
 {
   return GainsInPlace<V4>(curve, values, count);
 }
@@ -166,7 +184,9 @@ void ComputeGains(const Curve& curve, double* values, int count)
 {
   int done = 0;
 #ifdef TO_ENGINE_AVX
-  if (gCpuHasAvx)
+  if (gVectorUnit == VectorUnit::kAvx2)
+    done = GainsInPlaceAvx2(curve, values, count);
+  else if (gVectorUnit == VectorUnit::kAvx)
     done = GainsInPlaceAvx(curve, values, count);
 #endif
   done += GainsInPlace<V2>(curve, values + done, count - done);
