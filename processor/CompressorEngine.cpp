@@ -122,7 +122,7 @@ struct CurveLanes
   void Gains(const V& envelope, V& gains) const
   {
     const Mask<V> quiet = envelope < quietBelow;
-    if (vmath::AllOf<V>(quiet))
+    if (vmath::AllOf(quiet))
     {
       gains = Splat<V>(1.0);
       return;
@@ -227,7 +227,7 @@ struct FollowerLanes
     const V2 rising = attackRest * input + attack * envelope;
     const V2 falling = releaseRest * input + release * envelope;
     V2 next = Select<V2>(input > envelope, rising, falling);
-    if (__builtin_expect(!vmath::AllOf<V2>(vmath::IsFinite(next)), 0))
+    if (__builtin_expect(!vmath::AllOf(vmath::IsFinite(next)), 0))
       next = Select<V2>(vmath::IsFinite(next), next, Splat<V2>(0.0));
     envelope = next;
     return next;
@@ -281,7 +281,7 @@ public:
   {
     // Direct form II, as ButterworthHighPass::ChannelState::Process.
     V2 w = input - a1 * w1 - a2 * w2;
-    if (__builtin_expect(!vmath::AllOf<V2>(vmath::IsFinite(w)), 0))
+    if (__builtin_expect(!vmath::AllOf(vmath::IsFinite(w)), 0))
       w = Select<V2>(vmath::IsFinite(w), w, Splat<V2>(0.0));
     V2 d = b0 * w + b1 * w1 + b2 * w2;
     w2 = w1;

@@ -73,13 +73,19 @@ inline V Abs(const V& v)
   return FromBits<V>(Bits(v) & 0x7fffffffffffffffLL);
 }
 
-template <class V>
-inline bool AllOf(const Mask<V>& m)
+// True when the comparison held in every lane.
+inline bool AllOf(const I2& m)
 {
-  bool all = true;
-  for (int l = 0; l < static_cast<int>(sizeof(V) / sizeof(double)); ++l)
-    all = all && m[l] != 0;
-  return all;
+#if defined(__SSE2__)
+  return __builtin_ia32_movmskpd(reinterpret_cast<const V2&>(m)) == 3;
+#else
+  return m[0] != 0 && m[1] != 0;
+#endif
+}
+
+inline bool AllOf(const I4& m)
+{
+  return AllOf(I2{m[0], m[1]} & I2{m[2], m[3]});
 }
 
 // Lanes holding a finite value (not NaN, not infinite).
@@ -164,7 +170,7 @@ inline V Exp(const V& input)
 
   // Where every lane's result is a normal number, 2^k is one normal factor; otherwise the
   // edges below take over.
-  const bool normal = AllOf<V>((input >= Splat<V>(-708.0)) & (input <= Splat<V>(709.0)));
+  const bool normal = AllOf((input >= Splat<V>(-708.0)) & (input <= Splat<V>(709.0)));
   // Beyond these the result is +inf or 0 anyway; clamping keeps the scale factors in range.
   V x = input;
   if (!normal)
