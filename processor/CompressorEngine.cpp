@@ -6,9 +6,9 @@
 
 #include "VectorMath.h"
 
-// Four-lane values pass by value only between inline functions that end up inside the one AVX
-// function below, so their calling convention never matters (the diagnostic for it comes at the
-// end of the file, where templates are instantiated, hence for the whole file).
+// Four-lane values pass by value only between inline functions that end up inside the AVX
+// functions below, so their calling convention never matters (the diagnostic for it comes at
+// the end of the file, where templates are instantiated, hence for the whole file).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 using vmath::V2;

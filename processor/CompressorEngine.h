@@ -13,6 +13,11 @@
 // unlinked. Feed-forward applies the gain of the current sample, feedback the gain of the
 // previous sample before detection.
 //
+// Both channels' detectors run together in vector lanes. Feed-forward computes the gains of a
+// chunk of frames together (vectorised log and exp, with AVX where the CPU has it); linked
+// channels need only the gain of the louder level. Feedback from the main channels goes frame
+// by frame, as each frame waits for the gain of the one before.
+//
 // Threads:
 // - Process runs on the audio thread.
 // - Every setter may be called from any thread while audio runs: it only stores the value
@@ -105,5 +110,5 @@ private:
   EnvelopeFollower mRmsFollower[2];
   ButterworthHighPass mSidechainFilter;
   // Detector levels of both channels, frame by frame (left, right), turned into gains in place.
-  alignas(32) double mScratch[2 * kChunkFrames];
+  double mScratch[2 * kChunkFrames];
 };
