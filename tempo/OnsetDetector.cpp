@@ -56,14 +56,18 @@ bool OnsetDetector::Init(int hop, int frameSize, int detectionType, int windowTy
 
   FillWindow();
 
+  Reset();
+  InitFft();
+  return true;
+}
+
+void OnsetDetector::Reset()
+{
   std::fill(mPrevMagnitude.begin(), mPrevMagnitude.end(), 0.0);
   std::fill(mPrevPhase.begin(), mPrevPhase.end(), 0.0);
   std::fill(mPrevPhase2.begin(), mPrevPhase2.end(), 0.0);
   std::fill(mFrame.begin(), mFrame.end(), 0.0);
   mPrevEnergy = 0.0;
-
-  InitFft();
-  return true;
 }
 
 void OnsetDetector::FillWindow()

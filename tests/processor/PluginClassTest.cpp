@@ -120,6 +120,6 @@ TEST(PluginClass, NothingIsCompressedBeforeTheParametersArePassedThrough) {
 
 TEST(PluginClass, DestroyingAnInstanceThatNeverProcessedSucceeds) {
   auto p = Construct();
-  EXPECT_EQ(p->mBeatTracker, nullptr);
+  EXPECT_NE(p->mBeatTracker, nullptr); // made with the plug-in, at its full size
   p.reset();
 }

@@ -235,7 +235,8 @@ TEST(BeatTrackerModel, NoObservationAnywherePicksTheSlowestState)
   for (double s : tracker.TempoState())
     EXPECT_EQ(s, 0.0);
   EXPECT_EQ(tracker.BeatPeriod(), 65);
-  EXPECT_NEAR(tracker.CurrentTempo(), 79.507, 5e-4);
+  // No autocorrelation peak to refine it: the state's own tempo, not the whole-hop 79.507.
+  EXPECT_EQ(tracker.CurrentTempo(), 80.0);
 }
 
 TEST(BeatTrackerModel, SubtractLocalMeanUsesItsThreeRanges)
