@@ -46,6 +46,15 @@ std::unique_ptr<BeatTracker> BeatTracker::CreateForAnalysis()
 {
   auto tracker = std::make_unique<BeatTracker>(kAnalysisHop, 2 * kAnalysisHop, kAnalysisRate, kAnalysisHistory);
   tracker->SetSpreadEstimates(true);
+  // Its conversion is always 1024 onsets to 512 points, an exact halving. The fastest sinc
+  // converter does it in 92 us instead of the best one's 673 us, with the same tempo to within
+  // 0.05 BPM on every test loop; the best one would be the larger part of the tracker's cost.
+  int error = 0;
+  if (SRC_STATE* fastest = src_new(SRC_SINC_FASTEST, 1, &error))
+  {
+    src_delete(tracker->mResampler);
+    tracker->mResampler = fastest;
+  }
   return tracker;
 }
 
