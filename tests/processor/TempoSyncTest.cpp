@@ -229,3 +229,33 @@ TEST(TempoSync, NoConnectedOutputMeansASilentMix) {
   for (int k = 0; k < silent->OnsetBufferLength(); ++k) ASSERT_EQ(p->mBeatTracker->OnsetAt(k), silent->OnsetAt(k)) << k;
   EXPECT_EQ(p->CurrentTempo(), static_cast<int>(std::round(silent->CurrentTempo())));
 }
+
+// "Detect" depends only on the audio: two renders of the same file are bit-identical, outputs
+// and tempo alike, whatever the machine's load.
+TEST(TempoSync, TwoDetectRendersAreBitIdentical) {
+  const std::vector<double> drums = tempotest::DrumPattern(117.0, 48000, 6.0);
+  auto render = [&](std::vector<int>& tempos) {
+    auto p = MakePlugin(48000, 512);
+    SetParam(*p, kTempoMode, kTempoModeDetect);
+    SetParam(*p, kThreshold, -30.0);
+    SetParam(*p, kRatio, 4.0);
+    SetParam(*p, kAttack, 5);
+    Buffers b(static_cast<int>(drums.size()));
+    b.in[0] = drums;
+    b.in[1] = drums;
+    const int sizes[] = {512, 100, 1, 333, 64};
+    for (int start = 0, k = 0; start < b.Frames(); ++k) {
+      const int n = std::min(sizes[k % 5], b.Frames() - start);
+      Process(*p, b, start, n);
+      tempos.push_back(p->CurrentTempo());
+      start += n;
+    }
+    return b;
+  };
+  std::vector<int> firstTempos, secondTempos;
+  const Buffers first = render(firstTempos);
+  const Buffers second = render(secondTempos);
+  EXPECT_EQ(firstTempos, secondTempos);
+  EXPECT_TRUE(first.out[0] == second.out[0] && first.out[1] == second.out[1]);
+  EXPECT_EQ(firstTempos.back(), 117);
+}

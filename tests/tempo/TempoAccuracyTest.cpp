@@ -165,4 +165,37 @@ TEST(BeatTrackerRealtime, PushingAudioNeverAllocates)
     EXPECT_EQ(tAllocations, 0) << "hop " << c.hop << " @ " << c.rate;
   }
 }
+
+// The plug-in's path: conversion to the analysis rate, spread estimates, and the in-place reset
+// and rate change of a processing reset.
+TEST(BeatTrackerRealtime, AnalysisPathAndResetNeverAllocate)
+{
+#ifndef TEMPO_COUNT_ALLOCATIONS
+  GTEST_SKIP() << "allocation counting needs a build without sanitizers";
+#endif
+  AnalysisResampler input(BeatTracker::kAnalysisRate);
+  auto tracker = BeatTracker::CreateForAnalysis();
+  std::vector<double> analysis(static_cast<size_t>(AnalysisResampler::MaxOutput(4096, BeatTracker::kAnalysisRate)));
+  int beats = 0;
+  for (int rate : {48000, 192000, 44100, 8000})
+  {
+    const auto audio = tempotest::DrumPattern(100.0, rate, 3.0);
+    tAllocations = 0;
+    tCounting = true;
+    input.Configure(rate);
+    tracker->Reset();
+    for (size_t i = 0; i + 4096 <= audio.size(); i += 4096)
+    {
+      const int n = input.Process(audio.data() + i, 4096, analysis.data());
+      for (int k = 0; k < n; k += BeatTracker::kAnalysisHop)
+      {
+        tracker->PushAudio(analysis.data() + k, std::min(BeatTracker::kAnalysisHop, n - k));
+        beats += tracker->IsBeatDue();
+      }
+    }
+    tCounting = false;
+    EXPECT_EQ(tAllocations, 0) << rate;
+  }
+  EXPECT_GT(beats, 4) << "no estimate ran";
+}
 } // namespace
