@@ -73,7 +73,9 @@ void AnalysisResampler::BuildPolyphase()
 {
   const double stageRate = static_cast<double>(mInputRate) / static_cast<double>(mPhaseDen / mOutputRate);
   const double cutoff = 0.5 * kPassBand * std::min(stageRate, static_cast<double>(mOutputRate)) / stageRate;
-  mHalfTaps = std::min(kMaxHalfTaps, static_cast<int>(std::ceil(kZeroCrossings / (2.0 * cutoff))));
+  // An even half length: the taps come in fours for the four running sums of PushFinal.
+  const int halfTaps = static_cast<int>(std::ceil(kZeroCrossings / (2.0 * cutoff)));
+  mHalfTaps = std::min(kMaxHalfTaps, halfTaps + halfTaps % 2);
   const int taps = 2 * mHalfTaps;
   for (int r = 0; r <= kPhases; ++r)
   {
@@ -101,23 +103,27 @@ void AnalysisResampler::Reset()
   mAhead = mHalfTaps + 1; // the first output sits on the first input sample
 }
 
-bool AnalysisResampler::PushHalfBand(HalfBand& stage, double x, double& y) const
+int AnalysisResampler::HalveInPlace(HalfBand& stage, double* samples, int count) const
 {
-  stage.line[stage.pos] = x;
-  stage.line[stage.pos + kHalfBandTaps] = x;
-  if (++stage.pos == kHalfBandTaps)
-    stage.pos = 0;
-  stage.odd = !stage.odd;
-  if (!stage.odd)
-    return false;
-  // Oldest first from stage.pos; the pairs around the centre share their coefficient.
-  const double* v = stage.line.data() + stage.pos;
-  const int centre = kHalfBandTaps / 2;
-  double sum = mHalfBand[centre] * v[centre];
-  for (int n = 1; n <= centre; n += 2)
-    sum += mHalfBand[centre + n] * (v[centre - n] + v[centre + n]);
-  y = sum;
-  return true;
+  constexpr int centre = kHalfBandTaps / 2;
+  int written = 0;
+  for (int i = 0; i < count; ++i)
+  {
+    stage.line[stage.pos] = samples[i];
+    stage.line[stage.pos + kHalfBandTaps] = samples[i];
+    if (++stage.pos == kHalfBandTaps)
+      stage.pos = 0;
+    stage.odd = !stage.odd;
+    if (!stage.odd)
+      continue;
+    // Oldest first from stage.pos; the pairs around the centre share their coefficient.
+    const double* v = stage.line.data() + stage.pos;
+    double sum = mHalfBand[centre] * v[centre];
+    for (int n = 1; n <= centre; n += 2)
+      sum += mHalfBand[centre + n] * (v[centre - n] + v[centre + n]);
+    samples[written++] = sum; // never ahead of the sample read
+  }
+  return written;
 }
 
 int AnalysisResampler::PushFinal(double x, double* out)
@@ -136,10 +142,11 @@ int AnalysisResampler::PushFinal(double x, double* out)
   {
     const int64_t row = (mPhaseNum * kPhases + mPhaseDen / 2) / mPhaseDen;
     const double* c = mPolyphase.data() + static_cast<size_t>(row) * 2 * kMaxHalfTaps;
-    double sum = 0.0;
-    for (int k = 0; k < taps; ++k)
-      sum += c[k] * v[k];
-    out[written++] = sum;
+    double sum[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 0; k < taps; k += 4)
+      for (int j = 0; j < 4; ++j)
+        sum[j] += c[k + j] * v[k + j];
+    out[written++] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
     mPhaseNum += mPhaseStep;
     const int64_t whole = mPhaseNum / mPhaseDen;
     mPhaseNum -= whole * mPhaseDen;
@@ -153,14 +160,15 @@ int AnalysisResampler::Process(const double* in, int count, double* out)
   if (!in || count <= 0 || mInputRate == 0)
     return 0;
   int written = 0;
-  for (int i = 0; i < count; ++i)
+  double chunk[kChunk];
+  for (int start = 0; start < count; start += kChunk)
   {
-    double x = in[i];
-    bool ready = true;
-    for (int s = 0; s < mStages && ready; ++s)
-      ready = PushHalfBand(mHalfBands[s], x, x);
-    if (ready)
-      written += PushFinal(x, out + written);
+    int n = std::min(kChunk, count - start);
+    std::copy(in + start, in + start + n, chunk);
+    for (int s = 0; s < mStages; ++s)
+      n = HalveInPlace(mHalfBands[s], chunk, n);
+    for (int i = 0; i < n; ++i)
+      written += PushFinal(chunk[i], out + written);
   }
   return written;
 }

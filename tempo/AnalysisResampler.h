@@ -46,6 +46,7 @@ private:
   static constexpr int kHalfBandTaps = 15; // odd; every second coefficient but the centre is 0
   static constexpr int kPhases = 256;      // sub-sample positions of the windowed-sinc stage
   static constexpr int kMaxHalfTaps = 28;
+  static constexpr int kChunk = 256;
 
   struct HalfBand
   {
@@ -55,7 +56,8 @@ private:
   };
 
   void BuildPolyphase();
-  bool PushHalfBand(HalfBand& stage, double x, double& y) const;
+  // Halves the rate of `count` samples in place; returns how many remain.
+  int HalveInPlace(HalfBand& stage, double* samples, int count) const;
   int PushFinal(double x, double* out);
 
   int mOutputRate;
