@@ -137,8 +137,8 @@ void TarvicOrvantis::FeedBeatTracker(double** inputs, int channels, int nFrames)
 
 void TarvicOrvantis::UpdateTempoForReset(int sampleRate) {
   // A new start for the tracker, in place: its analysis does not depend on the host's block
-  // size or rate, so nothing needs a new size. A rate the converter cannot take leaves
-  // "Detect" at 120.
+  // size or rate, so nothing needs a new size (only a new rate recomputes the converter's
+  // filter, in place). A rate the converter cannot take leaves "Detect" at 120.
   if (mTempoInput) mTempoInput->Configure(sampleRate);
   if (mBeatTracker) mBeatTracker->Reset();
 
