@@ -2,6 +2,7 @@
 // audio per case: the normal build only.
 #include <gtest/gtest.h>
 
+#include "BeatTracker.h"
 #include "PluginHarness.h"
 #include "TempoSignals.h"
 
@@ -21,6 +22,9 @@ TEST(Detect, ClickAt120ReadsExactly120AtEveryRateAndBlockSize) {
       b.in[1] = clicks;
       ProcessAll(*p, b, block);
       EXPECT_EQ(p->CurrentTempo(), 120) << rate << " Hz, blocks of " << block;
+      // Read from an estimate, not the 120 a new tracker starts from: the refined estimate is
+      // never exactly the state's tempo.
+      EXPECT_NE(p->mBeatTracker->CurrentTempo(), 120.0) << rate << " Hz, blocks of " << block;
     }
   }
 }
