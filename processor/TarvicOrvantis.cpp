@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "AnalysisResampler.h"
 #include "BeatTracker.h"
 #include "EditorLayout.h"
 
@@ -58,7 +59,10 @@ void DefineModifier(IParam* p, const char* name) {
 
 } // namespace
 
-TarvicOrvantis::TarvicOrvantis(const InstanceInfo& info) : PLUG_BASE(info, MakeConfig()) {
+TarvicOrvantis::TarvicOrvantis(const InstanceInfo& info)
+    : PLUG_BASE(info, MakeConfig()),
+      mTempoInput(std::make_unique<AnalysisResampler>(BeatTracker::kAnalysisRate)),
+      mBeatTracker(BeatTracker::CreateForAnalysis()) {
   GetParam(kInputGain)->DefineDouble("Input Gain", 0., -30., 30., 0.1, "dB", 0, "", IParam::ShapeLinear, IParam::kUnitCustom);
   GetParam(kOutputGain)->DefineDouble("Output Gain", 0., -30., 30., 0.1, "dB", 0, "", IParam::ShapeLinear, IParam::kUnitCustom);
   GetParam(kThreshold)->DefineDouble("Threshold", 0., -60., 0., 0.1, "dB", 0, "", IParam::ShapeLinear, IParam::kUnitCustom);
@@ -126,6 +130,7 @@ TarvicOrvantis::TarvicOrvantis(const InstanceInfo& info) : PLUG_BASE(info, MakeC
 TarvicOrvantis::~TarvicOrvantis() {
   // The beat tracker goes first, then the oversampler and compressor (members, in reverse order).
   mBeatTracker.reset();
+  mTempoInput.reset();
 }
 
 TarvicOrvantis* CreatePluginInstance(const InstanceInfo& info) {

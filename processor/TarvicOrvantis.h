@@ -15,6 +15,7 @@
 #include "CompressorEngine.h"
 #include "HalfBandOversampler.h"
 
+class AnalysisResampler;
 class BeatTracker;
 class TCaptionControl;
 class TVMeter;
@@ -129,6 +130,10 @@ public:
   iplug::WDL_String mPresetPath;
   CompressorEngine mCompressor;
   HalfBandOversampler mOversampler{2, true, 4, 2}; // 4x, block mode, 4 inputs, 2 outputs
+  // The tempo detector: the mono mix converted to the tracker's fixed analysis rate, and the
+  // tracker. Both are made once, at their full size, with the plug-in: a processing reset
+  // (on the audio thread in some hosts) only clears them.
+  std::unique_ptr<AnalysisResampler> mTempoInput;
   std::unique_ptr<BeatTracker> mBeatTracker;
   std::atomic<int> mOversamplingFactor{4};
   std::atomic<bool> mOversamplingChangePending{false};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AnalysisResampler.h"
 #include "BeatTracker.h"
 
 using namespace iplug;
@@ -88,8 +89,10 @@ bool TarvicOrvantis::TakeTempoFromSource(double mode) {
   if (mode == kTempoModeSync) {
     SetTempoFromSource(TimeInfoTempo());
   } else if (mode == kTempoModeDetect) {
-    if (mBeatTracker)
-      SetTempoFromSource(mBeatTracker->CurrentTempo());
+    // The tracker resolves the tempo finer than 1 BPM and scatters around the truth: rounded,
+    // a steady 120 reads 120 rather than 119 whenever the estimate lands a hair below.
+    if (mBeatTracker && mTempoInput && mTempoInput->IsReady())
+      SetTempoFromSource(std::round(mBeatTracker->CurrentTempo()));
     else
       mTempo.store(kDetectFallbackTempo, kRelaxed);
   } else {
@@ -108,12 +111,14 @@ void TarvicOrvantis::FollowEffectiveTempo(double previous, bool always) {
   }
 }
 
-// The tracker's model assumes consecutive hops, so the mono mix goes through the tracker's own
-// hop gatherer whatever the host's block sizes; every complete hop is analysed.
+// The mono mix goes to the tracker at its fixed analysis rate and through its own hop gatherer,
+// so the tracker hears the same stream in the same hops whatever the host's rate and block
+// sizes; every complete hop is analysed.
 void TarvicOrvantis::FeedBeatTracker(double** inputs, int channels, int nFrames) {
-  if (!mBeatTracker) return;
+  if (!mBeatTracker || !mTempoInput || !mTempoInput->IsReady()) return;
   constexpr int kChunk = 256;
   double mix[kChunk];
+  double analysis[AnalysisResampler::MaxOutput(kChunk, BeatTracker::kAnalysisRate)];
   const double divisor = static_cast<double>(channels);
   for (int start = 0; start < nFrames; start += kChunk) {
     const int n = std::min(kChunk, nFrames - start);
@@ -126,15 +131,16 @@ void TarvicOrvantis::FeedBeatTracker(double** inputs, int channels, int nFrames)
       }
       mix[i] = mono;
     }
-    mBeatTracker->PushAudio(mix, n);
+    mBeatTracker->PushAudio(analysis, mTempoInput->Process(mix, n, analysis));
   }
 }
 
 void TarvicOrvantis::UpdateTempoForReset(int sampleRate) {
-  // Cleared before the new one is made, so it never refers to a freed tracker.
-  mBeatTracker.reset();
-  // Nullptr where hop or rate lie outside the tracker's range; "Detect" then holds 120.
-  mBeatTracker = BeatTracker::Create(BlockSize() / 2, sampleRate);
+  // A new start for the tracker, in place: its analysis does not depend on the host's block
+  // size or rate, so nothing needs a new size (only a new rate recomputes the converter's
+  // filter, in place). A rate the converter cannot take leaves "Detect" at 120.
+  if (mTempoInput) mTempoInput->Configure(sampleRate);
+  if (mBeatTracker) mBeatTracker->Reset();
 
   const double previous = mEffectiveTempo.load(kRelaxed);
   if (!TakeTempoFromSource(GetParam(kTempoMode)->Value())) {

@@ -30,6 +30,11 @@ bool BeatTracker::IsValidConfig(int hop, int frameSize, int sampleRate)
   return IsValidConfig(hop, sampleRate) && OnsetDetector::IsValidConfig(hop, frameSize);
 }
 
+bool BeatTracker::IsValidConfig(int hop, int frameSize, int sampleRate, int historySamples)
+{
+  return IsValidConfig(hop, frameSize, sampleRate) && historySamples / hop >= 2 && historySamples / hop <= kMaxHop;
+}
+
 std::unique_ptr<BeatTracker> BeatTracker::Create(int hop, int sampleRate)
 {
   if (!IsValidConfig(hop, sampleRate))
@@ -37,26 +42,47 @@ std::unique_ptr<BeatTracker> BeatTracker::Create(int hop, int sampleRate)
   return std::make_unique<BeatTracker>(hop, sampleRate);
 }
 
-BeatTracker::Config BeatTracker::CheckedConfig(int hop, int frameSize, int sampleRate)
+std::unique_ptr<BeatTracker> BeatTracker::CreateForAnalysis()
 {
-  if (IsValidConfig(hop, frameSize, sampleRate))
-    return {hop, frameSize, sampleRate};
-  assert(!"BeatTracker: invalid hop, frame size or sample rate");
-  return {kDefaultHop, kDefaultFrame, kDefaultSampleRate};
+  auto tracker = std::make_unique<BeatTracker>(kAnalysisHop, 2 * kAnalysisHop, kAnalysisRate, kAnalysisHistory);
+  tracker->SetSpreadEstimates(true);
+  // Its conversion is always 1024 onsets to 512 points, an exact halving. The fastest sinc
+  // converter does it in 92 us instead of the best one's 673 us, with the same tempo to within
+  // 0.05 BPM on every test loop; the best one would be the larger part of the tracker's cost.
+  int error = 0;
+  if (SRC_STATE* fastest = src_new(SRC_SINC_FASTEST, 1, &error))
+  {
+    src_delete(tracker->mResampler);
+    tracker->mResampler = fastest;
+  }
+  return tracker;
+}
+
+BeatTracker::Config BeatTracker::CheckedConfig(int hop, int frameSize, int sampleRate, int historySamples)
+{
+  if (IsValidConfig(hop, frameSize, sampleRate, historySamples))
+    return {hop, frameSize, sampleRate, historySamples};
+  assert(!"BeatTracker: invalid hop, frame size, sample rate or history");
+  return {kDefaultHop, kDefaultFrame, kDefaultSampleRate, kHistorySamples};
 }
 
 BeatTracker::BeatTracker(int hop, int sampleRate)
-  : BeatTracker(CheckedConfig(hop, hop <= INT_MAX / 2 ? 2 * hop : hop, sampleRate))
+  : BeatTracker(CheckedConfig(hop, hop <= INT_MAX / 2 ? 2 * hop : hop, sampleRate, kHistorySamples))
 {
 }
 
 BeatTracker::BeatTracker(int hop, int frameSize, int sampleRate)
-  : BeatTracker(CheckedConfig(hop, frameSize, sampleRate))
+  : BeatTracker(CheckedConfig(hop, frameSize, sampleRate, kHistorySamples))
+{
+}
+
+BeatTracker::BeatTracker(int hop, int frameSize, int sampleRate, int historySamples)
+  : BeatTracker(CheckedConfig(hop, frameSize, sampleRate, historySamples))
 {
 }
 
 BeatTracker::BeatTracker()
-  : BeatTracker(Config{kDefaultHop, kDefaultFrame, kDefaultSampleRate})
+  : BeatTracker(Config{kDefaultHop, kDefaultFrame, kDefaultSampleRate, kHistorySamples})
 {
 }
 
@@ -64,6 +90,7 @@ BeatTracker::BeatTracker(const Config& config)
   : mOnsetDetector(config.hop, config.frameSize, OnsetDetector::kComplexSpectralDifferenceHwr,
                    OnsetDetector::kHanning)
   , mSampleRateHz(config.sampleRate)
+  , mHistorySamples(config.historySamples)
 {
   Init(config.hop);
 }
@@ -83,7 +110,7 @@ void BeatTracker::Init(int hop)
   mAlpha = 0.9;
   mSeedTempo = 120.0;
   mTempoEstimate = 120.0;
-  mTempoToLag = mSampleRateHz * 60.0 * 0.001953125;
+  mTempoToLag = mSampleRateHz * 60.0 * (kResampledLength / static_cast<double>(mHistorySamples));
   BuildTempoTables();
   mTempoLocked = false;
   mLastScore = 0.0;
@@ -103,11 +130,17 @@ void BeatTracker::Init(int hop)
 void BeatTracker::ConfigureHop(int hop)
 {
   mHop = hop;
-  mOnsetBufferLength = kHistorySamples / hop;
+  mOnsetBufferLength = mHistorySamples / hop;
   mBeatPeriod = std::round(60.0 / ((static_cast<double>(hop) / mSampleRateHz) * mSeedTempo));
   AllocateHistory();
+  SeedHistory();
+}
 
+void BeatTracker::SeedHistory()
+{
   const int L = mOnsetBufferLength;
+  mOnsetBuffer.writePos = 0;
+  mScoreBuffer.writePos = 0;
   const int period = static_cast<int>(std::round(mBeatPeriod));
   for (int i = 0; i < L; ++i)
   {
@@ -115,6 +148,34 @@ void BeatTracker::ConfigureHop(int hop)
     mScoreBuffer[i] = 0.0;
   }
   BuildScoreWindow();
+  mHopFifoFill = 0;
+  mEstimateStage = 0;
+}
+
+void BeatTracker::Reset()
+{
+  mForecastCountdown = kFirstForecast;
+  mBeatCountdown = -1;
+  mBeatDue = false;
+  mTightness = 5.0;
+  mAlpha = 0.9;
+  mSeedTempo = 120.0;
+  mTempoEstimate = 120.0;
+  mTempoLocked = false;
+  mLastScore = 0.0;
+  BuildTempoTables();
+  mLockedTempoState.fill(0.0);
+  mResampledOnsets.fill(0.0);
+  mOnsetDetector.Reset();
+  mBeatPeriod = std::round(60.0 / ((static_cast<double>(mHop) / mSampleRateHz) * mSeedTempo));
+  SeedHistory();
+}
+
+void BeatTracker::SetSpreadEstimates(bool spread)
+{
+  if (!spread)
+    FinishEstimate();
+  mSpreadEstimates = spread;
 }
 
 void BeatTracker::AllocateHistory()
@@ -140,7 +201,7 @@ bool BeatTracker::Reconfigure(int hop, int frameSize, int sampleRate)
     return false;
   mSampleRateHz = sampleRate;
   // The lag of a tempo depends on the sample rate; a stale factor would read the wrong lags.
-  mTempoToLag = mSampleRateHz * 60.0 * 0.001953125;
+  mTempoToLag = mSampleRateHz * 60.0 * (kResampledLength / static_cast<double>(mHistorySamples));
   mOnsetDetector.Init(hop, frameSize);
   ConfigureHop(hop);
   return true;
@@ -219,9 +280,75 @@ void BeatTracker::Advance(double onset)
   if (mBeatCountdown == 0)
   {
     mBeatDue = true;
-    if (ResampleOnsetBuffer())
+    // Beats fall at least half a beat period apart, far more hops than an estimate takes;
+    // should one still be pending, it completes first.
+    FinishEstimate();
+    if (mSpreadEstimates)
+      StartEstimate();
+    else if (ResampleOnsetBuffer())
       EstimateTempo();
   }
+  else if (mEstimateStage > 0)
+  {
+    RunEstimateStage();
+  }
+}
+
+// ---- spread estimate -----------------------------------------------------------------------
+
+void BeatTracker::StartEstimate()
+{
+  const int L = mOnsetBufferLength;
+  for (int i = 0; i < L; ++i)
+    mResampleIn[i] = static_cast<float>(mOnsetBuffer[i]);
+  std::fill(mResampleOut.begin(), mResampleOut.end(), 0.0f);
+  mResampleInUsed = 0;
+  mResampleOutDone = 0;
+  mEstimateStage = (mResampler && src_reset(mResampler) == 0) ? 1 : 0;
+}
+
+void BeatTracker::RunEstimateStage()
+{
+  if (mEstimateStage <= kResampleStages)
+  {
+    // One share of the conversion: at most 1/kResampleStages of the output points.
+    constexpr int kShare = (kResampledLength + kResampleStages - 1) / kResampleStages;
+    SRC_DATA data{};
+    data.data_in = mResampleIn.data() + mResampleInUsed;
+    data.input_frames = mOnsetBufferLength - mResampleInUsed;
+    data.data_out = mResampleOut.data() + mResampleOutDone;
+    data.output_frames = std::min(kShare, kResampledLength - mResampleOutDone);
+    data.end_of_input = 1;
+    data.src_ratio = static_cast<double>(kResampledLength) / mOnsetBufferLength;
+    if (data.output_frames > 0 && src_process(mResampler, &data) != 0)
+    {
+      mEstimateStage = 0; // a failed conversion skips the estimate, as at once
+      return;
+    }
+    mResampleInUsed += static_cast<int>(data.input_frames_used);
+    mResampleOutDone += static_cast<int>(data.output_frames_gen);
+    if (mEstimateStage == kResampleStages)
+      for (int i = 0; i < kResampledLength; ++i)
+        mResampledOnsets[i] = mResampleOut[i];
+  }
+  else if (mEstimateStage == kResampleStages + 1)
+  {
+    SubtractLocalMean(mResampledOnsets.data(), kResampledLength);
+    AutocorrelateOnsets(mResampledOnsets.data());
+  }
+  else
+  {
+    ApplyTempoModel();
+    mEstimateStage = 0;
+    return;
+  }
+  ++mEstimateStage;
+}
+
+void BeatTracker::FinishEstimate()
+{
+  while (mEstimateStage > 0)
+    RunEstimateStage();
 }
 
 // ---- score and prediction ------------------------------------------------------------------

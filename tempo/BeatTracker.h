@@ -28,19 +28,35 @@ public:
   static constexpr int kMaxHop = kHistorySamples / 2;
   static constexpr int kMaxSampleRate = 768000;
 
+  // The analysis the plug-in runs, whatever the host's rate and block size: the mono mix at
+  // a quarter of 44.1 kHz in hops of 64 samples (5.8 ms), a frame of 128 and a history of the
+  // same 5.94 s the model's constants were made for at 44.1 kHz.
+  static constexpr int kAnalysisRate = 11025;
+  static constexpr int kAnalysisHop = 64;
+  static constexpr int kAnalysisHistory = 65536;
+  // Hops over which a spread estimate runs; its result applies this many hops after its beat.
+  static constexpr int kResampleStages = 8;
+  static constexpr int kEstimateStages = kResampleStages + 2;
+
   // A usable configuration: 2 <= hop <= 131072, hop <= 0.75 x sample rate and
   // 1 <= sample rate <= kMaxSampleRate. Outside it the arithmetic divides by zero, builds an
   // empty history or asks the resampler for a ratio it does not support.
   static bool IsValidConfig(int hop, int sampleRate);
   static bool IsValidConfig(int hop, int frameSize, int sampleRate);
+  // The history must hold at least two hops and at most 131072 of them.
+  static bool IsValidConfig(int hop, int frameSize, int sampleRate, int historySamples);
 
   // The checked way to make a tracker: nullptr for an invalid configuration.
   static std::unique_ptr<BeatTracker> Create(int hop, int sampleRate);
+  // The plug-in's tracker: the fixed analysis above, with estimates spread over hops.
+  static std::unique_ptr<BeatTracker> CreateForAnalysis();
 
   // Frame of twice the hop. An invalid configuration asserts in debug builds and falls back
   // to hop 512, frame 1024, 44100 Hz otherwise; prefer Create.
   BeatTracker(int hop, int sampleRate);
   BeatTracker(int hop, int frameSize, int sampleRate);
+  // History of `historySamples` samples instead of 262144; the tempo model's lags follow it.
+  BeatTracker(int hop, int frameSize, int sampleRate, int historySamples);
   BeatTracker();
   ~BeatTracker();
 
@@ -62,6 +78,17 @@ public:
 
   static double FrameToSeconds(int frame, int hop, int sampleRate);
   static double FrameToSeconds(long frame, int hop, int sampleRate);
+
+  // Back to the state of a new tracker of the same configuration, allocating nothing.
+  void Reset();
+
+  // Off (the default): the tempo is re-estimated on the hop its beat falls on. On: that hop
+  // only takes a copy of the onset history, and the conversion and the tempo model run in
+  // kEstimateStages slices on the hops that follow, the result applying on the last of them.
+  // Every hop then carries a bounded share of the work, and the hop the result applies on
+  // depends only on the audio.
+  void SetSpreadEstimates(bool spread);
+  bool IsEstimatePending() const { return mEstimateStage > 0; }
 
   // New sizes and sample rate; the tempo model and countdowns are kept. Allocates. Returns
   // false and changes nothing for an invalid configuration.
@@ -92,6 +119,9 @@ public:
   static double BeatPeriodOfState(int state, int hop, int sampleRate);
   // Tempo in BPM of a beat period in hops.
   static double TempoOfBeatPeriod(double beatPeriod, int hop, int sampleRate);
+  // Tempo of state `state` refined from the autocorrelation peaks at the multiples of its
+  // beat lag; the state's own tempo (80 + 2 x state) where no peak stands out.
+  double RefinedTempo(int state) const;
 
   // Inspection, for diagnostics and tests.
   int OnsetBufferLength() const { return mOnsetBufferLength; }
@@ -119,8 +149,9 @@ private:
     int hop;
     int frameSize;
     int sampleRate;
+    int historySamples;
   };
-  static Config CheckedConfig(int hop, int frameSize, int sampleRate);
+  static Config CheckedConfig(int hop, int frameSize, int sampleRate, int historySamples);
   explicit BeatTracker(const Config& config);
 
   void Init(int hop);
@@ -131,6 +162,11 @@ private:
   void BuildTempoTables();
   void BuildScoreWindow();
   void Advance(double onset);
+  void SeedHistory();
+  void StartEstimate();
+  void RunEstimateStage();
+  void FinishEstimate();
+  void ApplyTempoModel();
   void AccumulateScore(double onset);
   void AutocorrelateOnsets(const double* values);
   void ApplyCombFilterBank();
@@ -163,6 +199,7 @@ private:
   bool mBeatDue = false;
   int mAcfFftLength = kAcfFftLength;
   int mSampleRateHz = 0;
+  int mHistorySamples = kHistorySamples;
   std::unique_ptr<kissfft<double>> mAcfForward;
   std::unique_ptr<kissfft<double>> mAcfInverse;
   std::vector<Complex> mAcfIn;
@@ -179,4 +216,9 @@ private:
   SRC_STATE_tag* mResampler = nullptr;
   std::vector<double> mHopFifo;         // gathers partial hops for PushAudio(samples, count)
   int mHopFifoFill = 0;
+  // A spread estimate: its next stage (0 = none pending) and the conversion's progress.
+  bool mSpreadEstimates = false;
+  int mEstimateStage = 0;
+  int mResampleInUsed = 0;
+  int mResampleOutDone = 0;
 };

@@ -56,14 +56,18 @@ bool OnsetDetector::Init(int hop, int frameSize, int detectionType, int windowTy
 
   FillWindow();
 
+  Reset();
+  InitFft();
+  return true;
+}
+
+void OnsetDetector::Reset()
+{
   std::fill(mPrevMagnitude.begin(), mPrevMagnitude.end(), 0.0);
   std::fill(mPrevPhase.begin(), mPrevPhase.end(), 0.0);
   std::fill(mPrevPhase2.begin(), mPrevPhase2.end(), 0.0);
   std::fill(mFrame.begin(), mFrame.end(), 0.0);
   mPrevEnergy = 0.0;
-
-  InitFft();
-  return true;
 }
 
 void OnsetDetector::FillWindow()
@@ -314,22 +318,41 @@ inline double ComplexDistance(double magnitude, double prevMagnitude, double pha
 double OnsetDetector::ComplexSpectralDifference(bool rising)
 {
   TransformFrame();
+  const int n = mFrameSize;
+  // The frame is real, so bin n - k mirrors bin k: the same magnitude, the opposite phase, and
+  // with the state mirrored likewise the same term. The bins above n / 2 are copied rather
+  // than measured, which halves the arctangents and cosines of every hop.
+  const int last = (n % 2 == 0 && n >= 4) ? n / 2 : n - 1;
   double sum = 0.0;
-  for (int k = 0; k < mFrameSize; ++k)
+  double mirrored = 0.0;
+  for (int k = 0; k <= last; ++k)
   {
     mPhase[k] = BinPhase(k);
     mMagnitude[k] = BinMagnitude(k);
+    double term = 0.0;
     // The rectified form counts only bins whose magnitude grew.
     if (!rising || mMagnitude[k] - mPrevMagnitude[k] > 0.0)
     {
       const double deviation = mPhase[k] - 2.0 * mPrevPhase[k] + mPrevPhase2[k];
-      sum += ComplexDistance(mMagnitude[k], mPrevMagnitude[k], deviation);
+      term = ComplexDistance(mMagnitude[k], mPrevMagnitude[k], deviation);
     }
     mPrevPhase2[k] = mPrevPhase[k];
     mPrevPhase[k] = mPhase[k];
     mPrevMagnitude[k] = mMagnitude[k];
+    if (k == 0 || k == last || last == n - 1)
+    {
+      sum += term;
+      continue;
+    }
+    mirrored += term;
+    const int m = n - k;
+    mPhase[m] = -mPhase[k];
+    mMagnitude[m] = mMagnitude[k];
+    mPrevPhase2[m] = -mPrevPhase2[k];
+    mPrevPhase[m] = -mPrevPhase[k];
+    mPrevMagnitude[m] = mMagnitude[k];
   }
-  return sum;
+  return sum + 2.0 * mirrored;
 }
 
 double OnsetDetector::HighFrequencyContent()

@@ -59,6 +59,9 @@ public:
   // Returns false and changes nothing for an invalid configuration.
   bool Init(int hop, int frameSize, int detectionType, int windowType);
   bool Init(int hop, int frameSize);
+  // Clears the frame and the previous-frame state, keeping sizes, types and transform, as a
+  // new detector starts. Allocates nothing.
+  void Reset();
 
   // Reads exactly HopSize() samples, slides them into the frame and returns the value of the
   // current detection type (1.0 for a type outside 0..9). Real-time safe. A null pointer

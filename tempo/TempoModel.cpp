@@ -129,6 +129,12 @@ void BeatTracker::EstimateTempo()
 {
   SubtractLocalMean(mResampledOnsets.data(), kResampledLength);
   AutocorrelateOnsets(mResampledOnsets.data());
+  ApplyTempoModel();
+}
+
+// The estimate from the autocorrelation on: comb bank, observations, state update.
+void BeatTracker::ApplyTempoModel()
+{
   ApplyCombFilterBank();
   SubtractLocalMean(mCombOutput.data(), kCombLength);
 
@@ -175,9 +181,48 @@ void BeatTracker::EstimateTempo()
     return;
   }
 
+  // The beat grid runs in whole hops; the reported tempo need not: at hop 256 and 44.1 kHz a
+  // whole number of hops per beat is up to 0.7 BPM off the state's tempo.
   mBeatPeriod = BeatPeriodOfState(idx, mHop, mSampleRateHz);
   if (mBeatPeriod > 0.0)
-    mTempoEstimate = TempoOfBeatPeriod(mBeatPeriod, mHop, mSampleRateHz);
+    mTempoEstimate = RefinedTempo(idx);
+}
+
+double BeatTracker::RefinedTempo(int state) const
+{
+  const double stateTempo = kSlowestTempo + 2.0 * state;
+  const double lag = mTempoToLag / stateTempo;
+  // Peaks at a x lag pin the period a times finer than one lag alone. Each is searched within
+  // one state (2 BPM) of the state's tempo, and counts only where it stands above both
+  // neighbours, away from the window's edges.
+  const double spread = 1.0 / stateTempo; // one BPM, relative
+  double positions = 0.0;
+  int harmonics = 0;
+  for (int a = 1; a <= 4; ++a)
+  {
+    const int lo = static_cast<int>(std::floor(a * lag * (1.0 - 2.0 * spread)));
+    const int hi = static_cast<int>(std::ceil(a * lag * (1.0 + 2.0 * spread)));
+    if (lo < 1 || hi + 1 >= kResampledLength)
+      break;
+    int peak = lo;
+    for (int j = lo + 1; j <= hi; ++j)
+      if (mAutocorrelation[j] > mAutocorrelation[peak])
+        peak = j;
+    const double left = mAutocorrelation[peak - 1];
+    const double centre = mAutocorrelation[peak];
+    const double right = mAutocorrelation[peak + 1];
+    if (peak == lo || peak == hi || !(centre > left && centre > right))
+      continue;
+    // Vertex of the parabola through the peak and its neighbours.
+    const double offset = 0.5 * (left - right) / (left - 2.0 * centre + right);
+    positions += peak + offset;
+    harmonics += a;
+  }
+  if (harmonics == 0)
+    return stateTempo;
+  const double tempo = mTempoToLag / (positions / harmonics);
+  // A refinement stays with its state: never further than one state from its tempo.
+  return std::clamp(tempo, stateTempo - 2.0, stateTempo + 2.0);
 }
 
 void BeatTracker::LockTempo(double tempo)

@@ -55,6 +55,7 @@ TEST(AaxBehaviour, ResetFromTheAudioCallbackForALongerBlock) {
     for (size_t i = 0; i < b.in[0].size(); ++i)
       b.in[0][i] = b.in[1][i] = 0.7 * std::sin(6.283185307179586 * 300.0 * static_cast<double>(i) / 48000.0);
     Process(*p, b, 0, 256);
+    const BeatTracker* tracker = p->mBeatTracker.get();
 
     p->SetBlockSize(1500);
     p->OnProcessingReset();
@@ -62,8 +63,10 @@ TEST(AaxBehaviour, ResetFromTheAudioCallbackForALongerBlock) {
 
     EXPECT_EQ(p->mOversampler.Rate(), 1 << setting);
     EXPECT_GE(p->mOversampler.Capacity(), 1500);
-    ASSERT_NE(p->mBeatTracker, nullptr);
-    EXPECT_EQ(p->mBeatTracker->HopLength(), 750);
+    // The same tracker, cleared in place: its hop does not follow the block size.
+    EXPECT_EQ(p->mBeatTracker.get(), tracker);
+    ASSERT_NE(tracker, nullptr);
+    EXPECT_EQ(tracker->HopLength(), BeatTracker::kAnalysisHop);
     EXPECT_EQ(p->CurrentTempo(), 120);
     for (size_t i = 256; i < b.out[0].size(); ++i) ASSERT_TRUE(std::isfinite(b.out[0][i])) << i;
     EXPECT_GT(p->OutputPeak(0), 0.1);

@@ -118,3 +118,9 @@ TEST(PluginClass, NothingIsCompressedBeforeTheParametersArePassedThrough) {
   plugtest::ProcessAll(p, b, 512);
   EXPECT_EQ(p.Compressor().GainReductionDb(-1), 0.0);
 }
+
+TEST(PluginClass, DestroyingAnInstanceThatNeverProcessedSucceeds) {
+  auto p = Construct();
+  EXPECT_NE(p->mBeatTracker, nullptr); // made with the plug-in, at its full size
+  p.reset();
+}

@@ -1,6 +1,6 @@
 // The audio thread never allocates: every global allocation made while a block is processed
-// is counted, in every tempo mode, at every oversampling factor, including the block that
-// applies a factor change.
+// is counted, in every tempo mode, at every oversampling factor and block size, including the
+// block that applies a factor change and a processing reset made between blocks.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -70,10 +70,13 @@ TEST(Realtime, CountingSeesAnAllocation) {
   EXPECT_EQ(gAllocations.load() - before, 1);
 }
 
-TEST(Realtime, ProcessingAllocatesNothingInAnyModeAtAnyFactor) {
+TEST(Realtime, ProcessingAllocatesNothingInAnyModeAtAnyFactorAndBlockSize) {
   const int sampleRate = 48000;
-  const std::vector<double> drums = tempotest::DrumPattern(126.0, sampleRate, 3.0);
-  struct { int maxBlock; int sizes[4]; } blockings[] = {{512, {512, 512, 512, 512}}, {256, {256, 100, 1, 199}}};
+  const std::vector<double> drums = tempotest::DrumPattern(126.0, sampleRate, 1.5);
+  // Live sizes, the usual ones, a long one, and an irregular host.
+  struct { int maxBlock; int sizes[4]; } blockings[] = {
+      {32, {32, 32, 32, 32}}, {64, {64, 64, 64, 64}}, {512, {512, 512, 512, 512}},
+      {4096, {4096, 4096, 4096, 4096}}, {256, {256, 100, 1, 199}}};
   for (const auto& blocking : blockings) {
     for (double mode : {0.0, 1.0, 2.0}) {
       for (int setting = 0; setting <= 4; ++setting) {
@@ -83,20 +86,29 @@ TEST(Realtime, ProcessingAllocatesNothingInAnyModeAtAnyFactor) {
         SetParam(*p, kThreshold, -30.0);
         SetParam(*p, kRatio, 4.0);
         SetParam(*p, kOversample, setting);
-        p->SetupProcessing(sampleRate, blocking.maxBlock); // "Detect": the tracker of this size
-        p->HandleUITimer();                               // hands the factor to the next block
+        p->SetupProcessing(sampleRate, blocking.maxBlock);
+        p->HandleUITimer(); // hands the factor to the next block
 
         Buffers b(static_cast<int>(drums.size()));
         b.in[0] = drums;
         b.in[1] = drums;
         long allocations = 0;
+        bool changed = false;
         int start = 0;
         for (int k = 0; start < b.Frames(); ++k) {
-          if (k == 200) { // a change of factor and of the sidechain filter mid-stream
+          if (!changed && start >= b.Frames() / 2) { // a change of factor and of the sidechain filter mid-stream
+            changed = true;
             SetParam(*p, kOversample, (setting + 1) % 5);
             SetParam(*p, kSidechainFilterFrequency, 250.0);
             SetParam(*p, kAttack, 7);
             p->HandleUITimer();
+            // A host's processing reset on its audio thread (VST3 setProcessing(false), the
+            // AAX reset) at the size processing was set up for.
+            const long before = gAllocations.load();
+            tCounting = true;
+            p->OnProcessingReset();
+            tCounting = false;
+            allocations += gAllocations.load() - before;
           }
           const int n = std::min(blocking.sizes[k % 4], b.Frames() - start);
           allocations += CountedProcess(*p, b, start, n);

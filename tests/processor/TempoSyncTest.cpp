@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "AnalysisResampler.h"
 #include "BeatTracker.h"
 #include "PluginHarness.h"
 #include "TempoSignals.h"
@@ -15,6 +16,16 @@ namespace {
 void RunBlock(TarvicOrvantis& p, int frames = 512) {
   Buffers b(frames);
   Process(p, b, 0, frames);
+}
+
+// A tracker of the plug-in's kind fed `mono` at `sampleRate` in one go.
+std::unique_ptr<BeatTracker> TrackerHearing(const std::vector<double>& mono, int sampleRate) {
+  AnalysisResampler input(BeatTracker::kAnalysisRate);
+  input.Configure(sampleRate);
+  auto tracker = BeatTracker::CreateForAnalysis();
+  std::vector<double> analysis(static_cast<size_t>(AnalysisResampler::MaxOutput(static_cast<int>(mono.size()), BeatTracker::kAnalysisRate)));
+  tracker->PushAudio(analysis.data(), input.Process(mono.data(), static_cast<int>(mono.size()), analysis.data()));
+  return tracker;
 }
 
 } // namespace
@@ -144,17 +155,15 @@ TEST(TempoSync, DetectStartsAtOneHundredTwentyAfterAReset) {
   EXPECT_EQ(p->GetParam(kTempo)->Value(), 120.0);
   EXPECT_EQ(p->AttackMs(), 500.0);
   ASSERT_NE(p->mBeatTracker, nullptr);
-  EXPECT_EQ(p->mBeatTracker->HopLength(), 256);
+  EXPECT_EQ(p->mBeatTracker->HopLength(), BeatTracker::kAnalysisHop);
 }
 
-TEST(TempoSync, DetectHoldsOneHundredTwentyWhereNoTrackerCanBeMade) {
-  // Hop 1 (block 2) and a rate beyond the tracker's range.
-  struct { double sampleRate; int block; } cases[] = {{48000.0, 2}, {48000.0, 1}, {1000000.0, 512}};
+TEST(TempoSync, DetectHoldsOneHundredTwentyAtRatesTheConverterCannotTake) {
+  struct { double sampleRate; int block; } cases[] = {{1000000.0, 512}, {3999.0, 64}};
   for (const auto& c : cases) {
     auto p = MakePlugin(c.sampleRate, c.block);
     SetParam(*p, kTempoMode, kTempoModeDetect);
     p->SetupProcessing(c.sampleRate, c.block);
-    EXPECT_EQ(p->mBeatTracker, nullptr);
     Buffers b(4096);
     tempotest::Noise noise(7u);
     for (auto& x : b.in[0]) x = noise.Next();
@@ -165,24 +174,22 @@ TEST(TempoSync, DetectHoldsOneHundredTwentyWhereNoTrackerCanBeMade) {
 }
 
 // The tracker hears every hop of the mono mix in order, whatever the host's block sizes: its
-// state matches a tracker fed the mix directly, hop by hop.
+// state matches a tracker fed the whole mix in one go.
 TEST(TempoSync, BeatTrackerHearsEveryHopWhateverTheBlockSizes) {
   const int sampleRate = 48000;
   const std::vector<double> drums = tempotest::DrumPattern(132.0, sampleRate, 8.0);
-  auto reference = BeatTracker::Create(256, sampleRate);
-  ASSERT_NE(reference, nullptr);
-  std::vector<double> hop(256);
-  for (size_t start = 0; start + 256 <= drums.size(); start += 256) {
-    for (size_t i = 0; i < 256; ++i) hop[i] = (drums[start + i] + 0.5 * drums[start + i]) / 2.0;
-    reference->PushAudio(hop.data());
-  }
+  std::vector<double> mix(drums.size());
+  for (size_t i = 0; i < drums.size(); ++i) mix[i] = (drums[i] + 0.5 * drums[i]) / 2.0;
+  const auto reference = TrackerHearing(mix, sampleRate);
 
-  const int sizes[][6] = {{512, 512, 512, 512, 512, 512}, {512, 100, 1, 333, 256, 77}};
+  const int sizes[][6] = {{512, 512, 512, 512, 512, 512}, {512, 100, 1, 333, 256, 77}, {2, 1, 32, 4096, 64, 3}};
   for (const auto& pattern : sizes) {
-    auto p = MakePlugin(sampleRate, 512);
+    auto p = MakePlugin(sampleRate, 4096);
     SetParam(*p, kTempoMode, kTempoModeDetect);
+    SetParam(*p, kOversample, 0);
     SetParam(*p, kInputGain, -20.0); // the mix is taken before the input gain
-    p->SetupProcessing(sampleRate, 512);
+    p->SetupProcessing(sampleRate, 4096);
+    p->HandleUITimer();
     Buffers b(static_cast<int>(drums.size()));
     for (size_t i = 0; i < drums.size(); ++i) {
       b.in[0][i] = drums[i];
@@ -200,11 +207,11 @@ TEST(TempoSync, BeatTrackerHearsEveryHopWhateverTheBlockSizes) {
     EXPECT_EQ(t.LastScore(), reference->LastScore());
     EXPECT_EQ(t.BeatCountdown(), reference->BeatCountdown());
     for (int k = 0; k < t.OnsetBufferLength(); k += 7) ASSERT_EQ(t.OnsetAt(k), reference->OnsetAt(k)) << k;
-    EXPECT_EQ(p->CurrentTempo(), static_cast<int>(reference->CurrentTempo()));
+    EXPECT_EQ(p->CurrentTempo(), static_cast<int>(std::round(reference->CurrentTempo())));
     EXPECT_EQ(p->GetParam(kTempo)->Value(), static_cast<double>(p->CurrentTempo()));
   }
   // The drums are at 132 BPM; a working tracker has moved off its starting 120.
-  EXPECT_NEAR(reference->CurrentTempo(), 132.0, 3.0);
+  EXPECT_NEAR(reference->CurrentTempo(), 132.0, 1.0);
 }
 
 TEST(TempoSync, NoConnectedOutputMeansASilentMix) {
@@ -217,10 +224,38 @@ TEST(TempoSync, NoConnectedOutputMeansASilentMix) {
   b.in[0] = drums;
   ProcessAll(*p, b, 512);
   // The tracker heard silence, hop after hop.
-  auto silent = BeatTracker::Create(256, 48000);
-  const std::vector<double> zeros(256, 0.0);
-  for (size_t start = 0; start + 256 <= drums.size(); start += 256) silent->PushAudio(zeros.data());
+  const auto silent = TrackerHearing(std::vector<double>(drums.size(), 0.0), 48000);
   ASSERT_NE(p->mBeatTracker, nullptr);
   for (int k = 0; k < silent->OnsetBufferLength(); ++k) ASSERT_EQ(p->mBeatTracker->OnsetAt(k), silent->OnsetAt(k)) << k;
-  EXPECT_EQ(p->CurrentTempo(), static_cast<int>(silent->CurrentTempo()));
+  EXPECT_EQ(p->CurrentTempo(), static_cast<int>(std::round(silent->CurrentTempo())));
+}
+
+// "Detect" depends only on the audio: two renders of the same file are bit-identical, outputs
+// and tempo alike, whatever the machine's load.
+TEST(TempoSync, TwoDetectRendersAreBitIdentical) {
+  const std::vector<double> drums = tempotest::DrumPattern(117.0, 48000, 6.0);
+  auto render = [&](std::vector<int>& tempos) {
+    auto p = MakePlugin(48000, 512);
+    SetParam(*p, kTempoMode, kTempoModeDetect);
+    SetParam(*p, kThreshold, -30.0);
+    SetParam(*p, kRatio, 4.0);
+    SetParam(*p, kAttack, 5);
+    Buffers b(static_cast<int>(drums.size()));
+    b.in[0] = drums;
+    b.in[1] = drums;
+    const int sizes[] = {512, 100, 1, 333, 64};
+    for (int start = 0, k = 0; start < b.Frames(); ++k) {
+      const int n = std::min(sizes[k % 5], b.Frames() - start);
+      Process(*p, b, start, n);
+      tempos.push_back(p->CurrentTempo());
+      start += n;
+    }
+    return b;
+  };
+  std::vector<int> firstTempos, secondTempos;
+  const Buffers first = render(firstTempos);
+  const Buffers second = render(secondTempos);
+  EXPECT_EQ(firstTempos, secondTempos);
+  EXPECT_TRUE(first.out[0] == second.out[0] && first.out[1] == second.out[1]);
+  EXPECT_EQ(firstTempos.back(), 117);
 }

@@ -235,7 +235,8 @@ TEST(BeatTrackerModel, NoObservationAnywherePicksTheSlowestState)
   for (double s : tracker.TempoState())
     EXPECT_EQ(s, 0.0);
   EXPECT_EQ(tracker.BeatPeriod(), 65);
-  EXPECT_NEAR(tracker.CurrentTempo(), 79.507, 5e-4);
+  // No autocorrelation peak to refine it: the state's own tempo, not the whole-hop 79.507.
+  EXPECT_EQ(tracker.CurrentTempo(), 80.0);
 }
 
 TEST(BeatTrackerModel, SubtractLocalMeanUsesItsThreeRanges)
@@ -354,3 +355,78 @@ TEST(BeatTrackerReconfigure, NewSizesReseedTheHistoryAndInvalidOnesAreRefused)
   EXPECT_NEAR(tracker.CurrentTempo(), 120.0, 2.0);
 }
 } // namespace
+
+namespace
+{
+// Drums straight at the analysis rate, hop by hop, into `trackers` alike.
+template <typename Each>
+void PushAnalysisHops(const std::vector<double>& audio, Each&& each)
+{
+  for (size_t i = 0; i + BeatTracker::kAnalysisHop <= audio.size(); i += BeatTracker::kAnalysisHop)
+    each(audio.data() + i);
+}
+} // namespace
+
+// A spread estimate takes the onsets of its beat's hop and gives, kEstimateStages hops later,
+// exactly the tempo the estimate made at once on that hop gives.
+TEST(BeatTrackerSpread, EstimateAppliesAFixedNumberOfHopsAfterItsBeatWithTheSameResult)
+{
+  const auto audio = tempotest::DrumPattern(137.0, BeatTracker::kAnalysisRate, 4.0);
+  auto spread = BeatTracker::CreateForAnalysis();
+  auto atOnce = BeatTracker::CreateForAnalysis();
+  atOnce->SetSpreadEstimates(false);
+  int hop = 0, beatHop = -1;
+  double expected = 0.0, before = 0.0;
+  PushAnalysisHops(audio, [&](const double* samples) {
+    if (beatHop >= 0)
+      return;
+    spread->PushAudio(samples);
+    atOnce->PushAudio(samples);
+    ++hop;
+    if (atOnce->IsBeatDue() && atOnce->CurrentTempo() != 120.0)
+    {
+      beatHop = hop;
+      expected = atOnce->CurrentTempo();
+      before = spread->CurrentTempo();
+    }
+  });
+  ASSERT_GT(beatHop, 0) << "no estimate moved the tempo";
+  ASSERT_TRUE(spread->IsBeatDue());
+  // The spread tracker goes on hearing the audio; the result lands on the last stage.
+  size_t pos = static_cast<size_t>(beatHop) * BeatTracker::kAnalysisHop;
+  for (int stage = 1; stage <= BeatTracker::kEstimateStages; ++stage, pos += BeatTracker::kAnalysisHop)
+  {
+    EXPECT_TRUE(spread->IsEstimatePending()) << stage;
+    EXPECT_EQ(spread->CurrentTempo(), before) << stage;
+    spread->PushAudio(audio.data() + pos);
+  }
+  EXPECT_FALSE(spread->IsEstimatePending());
+  EXPECT_EQ(spread->CurrentTempo(), expected);
+}
+
+// A processing reset clears the tracker in place: afterwards it follows the audio exactly as
+// a new tracker does.
+TEST(BeatTrackerReset, ResetTrackerBehavesAsANewOne)
+{
+  const auto drums = tempotest::DrumPattern(96.0, BeatTracker::kAnalysisRate, 3.0);
+  const auto clicks = tempotest::ClickTrack(141.0, BeatTracker::kAnalysisRate, 6.0);
+  auto used = BeatTracker::CreateForAnalysis();
+  PushAnalysisHops(drums, [&](const double* s) { used->PushAudio(s); });
+  used->LockTempo(90.0);
+  used->PushAudio(drums.data(), 17); // a partial hop waiting
+  used->Reset();
+  auto fresh = BeatTracker::CreateForAnalysis();
+  EXPECT_EQ(used->CurrentTempo(), 120.0);
+  EXPECT_FALSE(used->IsTempoLocked());
+  PushAnalysisHops(clicks, [&](const double* s) {
+    used->PushAudio(s);
+    fresh->PushAudio(s);
+  });
+  EXPECT_EQ(used->CurrentTempo(), fresh->CurrentTempo());
+  EXPECT_EQ(used->BeatPeriod(), fresh->BeatPeriod());
+  EXPECT_EQ(used->BeatCountdown(), fresh->BeatCountdown());
+  EXPECT_EQ(used->LastScore(), fresh->LastScore());
+  for (int i = 0; i < fresh->OnsetBufferLength(); ++i)
+    ASSERT_EQ(used->OnsetAt(i), fresh->OnsetAt(i)) << i;
+  EXPECT_NEAR(fresh->CurrentTempo(), 141.0, 1.0);
+}

@@ -1,6 +1,7 @@
 // Long-running behaviour of the beat tracker on synthesised music: tempo accuracy on click
 // tracks and drum patterns, and no heap allocation while audio is pushed.
 
+#include "AnalysisResampler.h"
 #include "BeatTracker.h"
 
 #include <gtest/gtest.h>
@@ -55,30 +56,47 @@ namespace
 struct AccuracyCase
 {
   int rate;
+  int block;
   double bpm;
   bool drums;
 };
 
-// Half a minute of audio through consecutive hops of 256 samples, the hop of a host block of
-// 512. That hop keeps the whole-hops-per-beat quantisation of the estimate well under 1 BPM
-// across 90..150 BPM at both rates, so the bound measures detection, not quantisation.
-double FinalTempo(const AccuracyCase& c)
+// The 41 states span one octave, 80 to 160 BPM; a tempo outside it is named by its octave
+// inside (70 as 140, 180 as 90), and 160, which state 0 also observes at its half lag, as 80.
+double ModelTempo(double bpm)
 {
-  constexpr int kHop = 256;
-  const auto audio = c.drums ? tempotest::DrumPattern(c.bpm, c.rate, 30.0) : tempotest::ClickTrack(c.bpm, c.rate, 30.0);
-  auto tracker = BeatTracker::Create(kHop, c.rate);
-  for (size_t i = 0; i + kHop <= audio.size(); i += kHop)
-    tracker->PushAudio(audio.data() + i);
+  while (bpm >= 160.0)
+    bpm *= 0.5;
+  while (bpm < 80.0)
+    bpm *= 2.0;
+  return bpm;
+}
+
+// Ten seconds of audio at the host's rate, in the host's blocks, through the converter to the
+// analysis rate and on to the plug-in's tracker: the path of "Detect".
+double DetectedTempo(const AccuracyCase& c)
+{
+  const auto audio = c.drums ? tempotest::DrumPattern(c.bpm, c.rate, 10.0) : tempotest::ClickTrack(c.bpm, c.rate, 10.0);
+  AnalysisResampler input(BeatTracker::kAnalysisRate);
+  input.Configure(c.rate);
+  auto tracker = BeatTracker::CreateForAnalysis();
+  std::vector<double> analysis(static_cast<size_t>(AnalysisResampler::MaxOutput(c.block, BeatTracker::kAnalysisRate)));
+  for (size_t i = 0; i + c.block <= audio.size(); i += c.block)
+    tracker->PushAudio(analysis.data(), input.Process(audio.data() + i, c.block, analysis.data()));
   return tracker->CurrentTempo();
 }
 
-TEST(BeatTrackerAccuracy, ClickTracksAndDrumPatternsWithinTwoBpm)
+TEST(BeatTrackerAccuracy, ClickTracksAndDrumLoopsWithinOneBpmAtEveryRateAndBlockSize)
 {
+  // Every tempo at every rate; the block sizes take turns (the tracker hears the same hops
+  // whatever the blocks, which TempoSync's tests pin down bit for bit).
+  const int blocks[] = {32, 64, 512, 4096};
   std::vector<AccuracyCase> cases;
-  for (int rate : {44100, 48000})
-    for (double bpm : {90.0, 100.0, 120.0, 128.0, 135.0, 150.0})
+  int turn = 0;
+  for (int rate : {44100, 48000, 88200, 96000, 176400, 192000})
+    for (double bpm : {70.0, 80.0, 95.0, 110.0, 120.0, 128.0, 140.0, 155.0, 160.0, 170.0, 180.0})
       for (bool drums : {false, true})
-        cases.push_back({rate, bpm, drums});
+        cases.push_back({rate, blocks[turn++ % 4], bpm, drums});
 
   std::vector<double> results(cases.size(), 0.0);
   std::atomic<size_t> next{0};
@@ -87,24 +105,25 @@ TEST(BeatTrackerAccuracy, ClickTracksAndDrumPatternsWithinTwoBpm)
   for (unsigned w = 0; w < workers; ++w)
     threads.emplace_back([&] {
       for (size_t i = next++; i < cases.size(); i = next++)
-        results[i] = FinalTempo(cases[i]);
+        results[i] = DetectedTempo(cases[i]);
     });
   for (auto& t : threads)
     t.join();
 
   for (size_t i = 0; i < cases.size(); ++i)
-    EXPECT_NEAR(results[i], cases[i].bpm, 2.0)
-      << (cases[i].drums ? "drums" : "clicks") << " at " << cases[i].bpm << " BPM, " << cases[i].rate << " Hz";
+    EXPECT_NEAR(results[i], ModelTempo(cases[i].bpm), 1.0)
+      << (cases[i].drums ? "drums" : "clicks") << " at " << cases[i].bpm << " BPM, " << cases[i].rate << " Hz, blocks of "
+      << cases[i].block;
 }
 
-// The reported value at 120 BPM is the quantised state, 43 hops of 512 at 44.1 kHz.
-TEST(BeatTrackerAccuracy, ClickTrackAt120ReportsTheQuantisedTempoOf120)
+// Beats of 86.13 hops at hop 256 and 44.1 kHz: whole hops per beat would say 120.185.
+TEST(BeatTrackerAccuracy, ClickTrackAt120ReadsFinerThanWholeHopsPerBeat)
 {
   const auto audio = tempotest::ClickTrack(120.0, 44100, 12.0);
-  BeatTracker tracker(512, 44100);
-  for (size_t i = 0; i + 512 <= audio.size(); i += 512)
+  BeatTracker tracker(256, 44100);
+  for (size_t i = 0; i + 256 <= audio.size(); i += 256)
     tracker.PushAudio(audio.data() + i);
-  EXPECT_NEAR(tracker.CurrentTempo(), 120.185, 5e-4);
+  EXPECT_NEAR(tracker.CurrentTempo(), 120.0, 0.15);
 }
 
 // Pushing runs in the audio callback: every buffer, the transforms' scratch space and the
@@ -145,5 +164,38 @@ TEST(BeatTrackerRealtime, PushingAudioNeverAllocates)
     EXPECT_GT(beats, 0) << "hop " << c.hop << " @ " << c.rate << ": no estimate ran";
     EXPECT_EQ(tAllocations, 0) << "hop " << c.hop << " @ " << c.rate;
   }
+}
+
+// The plug-in's path: conversion to the analysis rate, spread estimates, and the in-place reset
+// and rate change of a processing reset.
+TEST(BeatTrackerRealtime, AnalysisPathAndResetNeverAllocate)
+{
+#ifndef TEMPO_COUNT_ALLOCATIONS
+  GTEST_SKIP() << "allocation counting needs a build without sanitizers";
+#endif
+  AnalysisResampler input(BeatTracker::kAnalysisRate);
+  auto tracker = BeatTracker::CreateForAnalysis();
+  std::vector<double> analysis(static_cast<size_t>(AnalysisResampler::MaxOutput(4096, BeatTracker::kAnalysisRate)));
+  int beats = 0;
+  for (int rate : {48000, 192000, 44100, 8000})
+  {
+    const auto audio = tempotest::DrumPattern(100.0, rate, 3.0);
+    tAllocations = 0;
+    tCounting = true;
+    input.Configure(rate);
+    tracker->Reset();
+    for (size_t i = 0; i + 4096 <= audio.size(); i += 4096)
+    {
+      const int n = input.Process(audio.data() + i, 4096, analysis.data());
+      for (int k = 0; k < n; k += BeatTracker::kAnalysisHop)
+      {
+        tracker->PushAudio(analysis.data() + k, std::min(BeatTracker::kAnalysisHop, n - k));
+        beats += tracker->IsBeatDue();
+      }
+    }
+    tCounting = false;
+    EXPECT_EQ(tAllocations, 0) << rate;
+  }
+  EXPECT_GT(beats, 4) << "no estimate ran";
 }
 } // namespace

@@ -1,0 +1,174 @@
+#include "AnalysisResampler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+// Zero crossings of the windowed-sinc stage on each side of its centre.
+constexpr double kZeroCrossings = 6.0;
+// Pass band of the windowed-sinc stage, as a share of the lower rate's Nyquist frequency.
+constexpr double kPassBand = 0.9;
+
+double Sinc(double x)
+{
+  return x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+}
+
+// Blackman window over [-1, 1].
+double Blackman(double x)
+{
+  if (x <= -1.0 || x >= 1.0)
+    return 0.0;
+  return 0.42 + 0.5 * std::cos(kPi * x) + 0.08 * std::cos(2.0 * kPi * x);
+}
+} // namespace
+
+AnalysisResampler::AnalysisResampler(int outputRate)
+  : mOutputRate(std::max(outputRate, 1))
+  , mPolyphase(static_cast<size_t>(kPhases + 1) * 2 * kMaxHalfTaps, 0.0)
+  , mLine(static_cast<size_t>(4 * kMaxHalfTaps), 0.0)
+{
+  // Half-band low-pass: every second coefficient but the centre is exactly 0.
+  const int centre = kHalfBandTaps / 2;
+  double sum = 0.0;
+  for (int i = 0; i < kHalfBandTaps; ++i)
+  {
+    const int n = i - centre;
+    mHalfBand[i] = (n != 0 && n % 2 == 0) ? 0.0 : 0.5 * Sinc(0.5 * n) * Blackman(static_cast<double>(n) / (centre + 1));
+    sum += mHalfBand[i];
+  }
+  for (double& c : mHalfBand)
+    c /= sum;
+}
+
+bool AnalysisResampler::Configure(int inputRate)
+{
+  if (inputRate < kMinRate || inputRate > kMaxRate)
+  {
+    mInputRate = 0;
+    return false;
+  }
+  if (inputRate != mInputRate)
+  {
+    mInputRate = inputRate;
+    mStages = 0;
+    int64_t scale = 1; // the rate entering the windowed-sinc stage is inputRate / scale
+    while (mStages < kMaxStages && inputRate >= 4 * static_cast<int64_t>(mOutputRate) * scale)
+    {
+      ++mStages;
+      scale *= 2;
+    }
+    // One output every inputRate / (outputRate x scale) samples of that stage's input.
+    mPhaseDen = static_cast<int64_t>(mOutputRate) * scale;
+    mPhaseStep = inputRate;
+    BuildPolyphase();
+  }
+  Reset();
+  return true;
+}
+
+void AnalysisResampler::BuildPolyphase()
+{
+  const double stageRate = static_cast<double>(mInputRate) / static_cast<double>(mPhaseDen / mOutputRate);
+  const double cutoff = 0.5 * kPassBand * std::min(stageRate, static_cast<double>(mOutputRate)) / stageRate;
+  // An even half length: the taps come in fours for the four running sums of PushFinal.
+  const int halfTaps = static_cast<int>(std::ceil(kZeroCrossings / (2.0 * cutoff)));
+  mHalfTaps = std::min(kMaxHalfTaps, halfTaps + halfTaps % 2);
+  const int taps = 2 * mHalfTaps;
+  for (int r = 0; r <= kPhases; ++r)
+  {
+    double* row = mPolyphase.data() + static_cast<size_t>(r) * 2 * kMaxHalfTaps;
+    const double phase = static_cast<double>(r) / kPhases;
+    double sum = 0.0;
+    for (int k = 0; k < taps; ++k)
+    {
+      const double u = k - mHalfTaps + 1 - phase; // distance from the output position
+      row[k] = 2.0 * cutoff * Sinc(2.0 * cutoff * u) * Blackman(u / mHalfTaps);
+      sum += row[k];
+    }
+    for (int k = 0; k < taps; ++k)
+      row[k] /= sum; // unity gain at DC in every phase
+  }
+}
+
+void AnalysisResampler::Reset()
+{
+  for (HalfBand& stage : mHalfBands)
+    stage = HalfBand{};
+  std::fill(mLine.begin(), mLine.end(), 0.0);
+  mLinePos = 0;
+  mPhaseNum = 0;
+  mAhead = mHalfTaps + 1; // the first output sits on the first input sample
+}
+
+int AnalysisResampler::HalveInPlace(HalfBand& stage, double* samples, int count) const
+{
+  constexpr int centre = kHalfBandTaps / 2;
+  int written = 0;
+  for (int i = 0; i < count; ++i)
+  {
+    stage.line[stage.pos] = samples[i];
+    stage.line[stage.pos + kHalfBandTaps] = samples[i];
+    if (++stage.pos == kHalfBandTaps)
+      stage.pos = 0;
+    stage.odd = !stage.odd;
+    if (!stage.odd)
+      continue;
+    // Oldest first from stage.pos; the pairs around the centre share their coefficient.
+    const double* v = stage.line.data() + stage.pos;
+    double sum = mHalfBand[centre] * v[centre];
+    for (int n = 1; n <= centre; n += 2)
+      sum += mHalfBand[centre + n] * (v[centre - n] + v[centre + n]);
+    samples[written++] = sum; // never ahead of the sample read
+  }
+  return written;
+}
+
+int AnalysisResampler::PushFinal(double x, double* out)
+{
+  const int taps = 2 * mHalfTaps;
+  mLine[mLinePos] = x;
+  mLine[mLinePos + taps] = x;
+  if (++mLinePos == taps)
+    mLinePos = 0;
+
+  int written = 0;
+  if (--mAhead > 0)
+    return 0;
+  const double* v = mLine.data() + mLinePos; // oldest first
+  while (mAhead == 0)
+  {
+    const int64_t row = (mPhaseNum * kPhases + mPhaseDen / 2) / mPhaseDen;
+    const double* c = mPolyphase.data() + static_cast<size_t>(row) * 2 * kMaxHalfTaps;
+    double sum[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 0; k < taps; k += 4)
+      for (int j = 0; j < 4; ++j)
+        sum[j] += c[k + j] * v[k + j];
+    out[written++] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    mPhaseNum += mPhaseStep;
+    const int64_t whole = mPhaseNum / mPhaseDen;
+    mPhaseNum -= whole * mPhaseDen;
+    mAhead = static_cast<int>(whole);
+  }
+  return written;
+}
+
+int AnalysisResampler::Process(const double* in, int count, double* out)
+{
+  if (!in || count <= 0 || mInputRate == 0)
+    return 0;
+  int written = 0;
+  double chunk[kChunk];
+  for (int start = 0; start < count; start += kChunk)
+  {
+    int n = std::min(kChunk, count - start);
+    std::copy(in + start, in + start + n, chunk);
+    for (int s = 0; s < mStages; ++s)
+      n = HalveInPlace(mHalfBands[s], chunk, n);
+    for (int i = 0; i < n; ++i)
+      written += PushFinal(chunk[i], out + written);
+  }
+  return written;
+}
