@@ -306,15 +306,10 @@ intptr_t IPlugVST2::GetParameterProperties(int32_t index, vst2::VstParameterProp
   std::memset(props, 0, sizeof(*props));
   vst2::CopyCut(props->label, p->Name(), vst2::kVstMaxLabelLen - 1);
   vst2::CopyCut(props->shortLabel, p->Name(), vst2::kVstMaxShortLabelLen - 1);
-  if (p->Type() == IParam::kTypeBool) {
-    props->flags |= vst2::kVstParameterIsSwitch;
-  } else if (p->Type() == IParam::kTypeInt || p->Type() == IParam::kTypeEnum) {
-    props->flags |= vst2::kVstParameterUsesIntegerMinMax | vst2::kVstParameterUsesIntStep;
-    props->minInteger = static_cast<int32_t>(p->Min());
-    props->maxInteger = static_cast<int32_t>(p->Max());
-    props->stepInteger = 1;
-    props->largeStepInteger = 1;
-  }
+  // No integer range or integer step, not even for stepped parameters: hosts such as Ardour then
+  // take minInteger..maxInteger as the control's range and pass those plain numbers to
+  // setParameter, which only takes normalised values. Rounding to the step is ours to do.
+  if (p->Type() == IParam::kTypeBool) props->flags |= vst2::kVstParameterIsSwitch;
   return 1;
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "Vst2TestHost.h"
@@ -110,25 +112,26 @@ TEST_F(OurVst2, CanDoAnswersMatchTheChannelConfigurations) {
   EXPECT_EQ(fx.Dispatch(vst2::effSetBypass, 0, 1), 0);
 }
 
+// Hosts must keep to normalised values: an integer range in the properties makes hosts such as
+// Ardour send plain numbers to setParameter. Only the on/off parameters say what they are.
 TEST_F(OurVst2, ParameterPropertiesAndPinsDescribeTheCompressor) {
   Effect fx(module.Entry());
-  const struct { int index; const char* label; int32_t flags; int min, max; } params[] = {
-      {kThreshold, "Threshold", 0, 0, 0},
-      {13, "Sidechain filter frequency", 0, 0, 0},
-      {9, "Feedback Compressor", vst2::kVstParameterIsSwitch, 0, 0},
-      {kOversample, "Oversample", vst2::kVstParameterUsesIntegerMinMax | vst2::kVstParameterUsesIntStep, 0, 4},
-      {kTempo, "Tempo", vst2::kVstParameterUsesIntegerMinMax | vst2::kVstParameterUsesIntStep, 10, 400},
-  };
-  for (const auto& p : params) {
+  const char* const names[kNumParams] = {
+      "Input Gain", "Output Gain", "Threshold", "Ratio", "Attack", "Attack mod.", "Release", "Release mod.",
+      "Knee", "Feedback Compressor", "RMS", "Tempo Multiplier", "Sidechain", "Sidechain filter frequency",
+      "Unlink L/R", "Dry/Wet", "Oversample", "Tempo", "Tempo Mode"};
+  const std::set<int> switches = {9, 10, 14}; // "Feedback Compressor", "RMS", "Unlink L/R"
+  for (int i = 0; i < kNumParams; ++i) {
     vst2::VstParameterProperties props{};
-    ASSERT_EQ(fx.Dispatch(vst2::effGetParameterProperties, p.index, 0, &props), 1) << p.label;
-    EXPECT_STREQ(props.label, p.label);
-    EXPECT_EQ(props.flags, p.flags) << p.label;
-    if (p.flags & vst2::kVstParameterUsesIntegerMinMax) {
-      EXPECT_EQ(props.minInteger, p.min) << p.label;
-      EXPECT_EQ(props.maxInteger, p.max) << p.label;
-    }
+    std::memset(&props, 0x5A, sizeof props); // whatever a host left there is overwritten
+    ASSERT_EQ(fx.Dispatch(vst2::effGetParameterProperties, i, 0, &props), 1) << names[i];
+    EXPECT_STREQ(props.label, names[i]);
+    EXPECT_EQ(std::string(props.shortLabel), std::string(names[i]).substr(0, 7)) << names[i];
+    EXPECT_EQ(props.flags, switches.count(i) ? int32_t{vst2::kVstParameterIsSwitch} : 0) << names[i];
   }
+  vst2::VstParameterProperties props{};
+  EXPECT_EQ(fx.Dispatch(vst2::effGetParameterProperties, kNumParams, 0, &props), 0);
+  EXPECT_EQ(fx.Dispatch(vst2::effGetParameterProperties, -1, 0, &props), 0);
   const struct { int32_t op; int index; const char* label; int32_t flags; } pins[] = {
       {vst2::effGetInputProperties, 0, "Input L", vst2::kVstPinIsActive | vst2::kVstPinIsStereo},
       {vst2::effGetInputProperties, 1, "Input R", vst2::kVstPinIsActive},
@@ -145,6 +148,31 @@ TEST_F(OurVst2, ParameterPropertiesAndPinsDescribeTheCompressor) {
   vst2::VstPinProperties none{};
   EXPECT_EQ(fx.Dispatch(vst2::effGetInputProperties, 4, 0, &none), 0);
   EXPECT_EQ(fx.Dispatch(vst2::effGetOutputProperties, 2, 0, &none), 0);
+}
+
+// What a host that steps a control through its normalised range sends: every step k of n lands
+// on value k (the float nearest k / (n - 1) must not round to a neighbour) and reads back as sent.
+TEST_F(OurVst2, EveryValueOfASteppedParameterIsReachedByItsNormalisedValue) {
+  Effect fx(module.Entry());
+  const struct { int index; int count; std::vector<std::string> texts; } stepped[] = {
+      {4, 10, {"1/1", "1/2", "1/4", "1/8", "1/16", "1/32", "1/64", "1/128", "1/256", "1/512"}},
+      {5, 3, {"N", "D", "T"}},
+      {9, 2, {"off", "on"}},
+      {11, 3, {"0.5", "1", "2"}},
+      {kSidechain, 2, {"Internal", "External"}},
+      {kOversample, 5, {"None", "2x", "4x", "8x", "16x"}},
+      {kTempo, 391, {}}, // 10 to 400
+      {kTempoMode, 3, {"Sync to ", "Manual", "Detect"}}, // as cut to the interface's 8 characters
+  };
+  for (const auto& p : stepped) {
+    for (int k = 0; k < p.count; ++k) {
+      const float sent = static_cast<float>(k) / static_cast<float>(p.count - 1);
+      fx.e->setParameter(fx.e, p.index, sent);
+      const std::string expected = p.texts.empty() ? std::to_string(10 + k) : p.texts[static_cast<size_t>(k)];
+      EXPECT_EQ(fx.Text(vst2::effGetParamDisplay, p.index), expected) << p.index << " step " << k;
+      EXPECT_NEAR(fx.e->getParameter(fx.e, p.index), sent, 1e-6f) << p.index << " step " << k;
+    }
+  }
 }
 
 TEST_F(OurVst2, ProgramsAreThePresetsNamedWithin23Characters) {
