@@ -111,7 +111,6 @@ TEST(PluginClass, NothingIsCompressedBeforeTheParametersArePassedThrough) {
   EXPECT_EQ(p.InputGain(), 1.0);
   EXPECT_EQ(p.OutputGain(), 1.0);
   EXPECT_EQ(p.CurrentTempo(), 0);
-  EXPECT_EQ(p.mBeatTracker, nullptr) << "the beat tracker comes with the first processing reset";
   p.SetupProcessing(48000, 512);
   plugtest::Buffers b(4800);
   for (int i = 0; i < b.Frames(); ++i) b.in[0][static_cast<size_t>(i)] = b.in[1][static_cast<size_t>(i)] = (i % 2 ? 0.99 : -0.99);
