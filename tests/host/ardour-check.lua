@@ -2,11 +2,13 @@
 -- own controls. Run by scripts/ardour-check.sh through ardour7-lua, once per phase:
 --   ardour7-lua ardour-check.lua prepare FORMAT WORK   session with the WAV, plug-in inserted,
 --                                                       stepped parameters, latency, settings saved
+--   ardour7-lua ardour-check.lua export FORMAT WORK    Ardour's export of the saved session
 --   ardour7-lua ardour-check.lua verify FORMAT WORK    reloaded values, the exported audio and,
 --                                                       for vst2, a program change
--- FORMAT is vst3 or vst2. WORK holds drums.wav (48 kHz stereo), FORMAT-reference.wav (the same
--- settings rendered by the command-line host) and FORMAT-export.wav (Ardour's export).
--- Every finding goes to WORK/FORMAT-PHASE.result; its last line is "ok" or "failed".
+-- FORMAT is vst3 or vst2. WORK holds drums.wav (48 kHz stereo) and FORMAT-reference.wav (the
+-- same settings rendered by the command-line host); the export lands in FORMAT-export.wav.
+-- Every finding goes to WORK/FORMAT-PHASE.result; its last line is "ok" or "failed", written
+-- before the session closes (Ardour 7.3 may crash while it tears down; see the shell script).
 
 local phase, format, work = arg[1], arg[2], arg[3]
 local sessionName = "check-" .. tostring(format)
@@ -120,11 +122,14 @@ function Plugin:set(i, v)
 end
 
 -- What the plug-in itself holds, through Ardour's plug-in interface, in the plug-in's units.
+-- Ardour hands on a VST2's getParameter, which is normalised whatever the range it was told, and
+-- a VST3's value in the plug-in's own plain units.
 function Plugin:get(i)
   local p, d = param(i), self.desc[i]
   local r = ARDOUR.LuaAPI.get_processor_param(self.proc, i, true)
-  if d.upper == d.lower then return r end
-  return snap(p, p.min + (r - d.lower) / (d.upper - d.lower) * (p.max - p.min))
+  local lower, upper = d.lower, d.upper
+  if format == "vst2" then lower, upper = 0, 1 end
+  return snap(p, p.min + (r - lower) / (upper - lower) * (p.max - p.min))
 end
 
 function Plugin:latency() return self.proc:to_insert():signal_latency() end
@@ -393,7 +398,6 @@ local function prepare()
   if not check(Session ~= nil, "the session did not load again") then return end
   insertAndCheck(wav.frames)
   Session:save_state("", false, false, false, false, false)
-  closeSession()
 end
 
 local function checkReload(pl)
@@ -448,6 +452,39 @@ local function checkProgramChange(pl)
   report("program change to \"%s\": %d of %d values differ", preset.label, differ, #PARAMS)
 end
 
+-- The preset "Float WAV for the host check" (32-bit float, no dither, no normalising), placed
+-- in Ardour's configuration by the shell script.
+local EXPORT_PRESET = "9d6f3c1e-8a2b-4c5d-b7e8-1f2a3b4c5d6e"
+
+local function exportSession()
+  local pl, why = findPlugin()
+  if not check(pl, "before the export: %s", tostring(why)) then return end
+  waitFor(function() return pl:latency() == LATENCY[3] end, 3)
+  local folder = string.format("%s/%s-export", work, format)
+  local e = Session:simple_export()
+  e:set_name(format .. "-export")
+  e:set_folder(folder)
+  e:set_range(Session:current_start_sample(), Session:current_end_sample())
+  if not check(e:set_preset(EXPORT_PRESET), "Ardour has no export preset %s", EXPORT_PRESET) then return end
+  check(e:check_outputs(), "Ardour finds nothing to export")
+  check(e:run_export(), "Ardour's export failed")
+  -- The file is named after the preset's fields; it is the one WAV in the folder.
+  local target = string.format("%s/%s-export.wav", work, format)
+  local found = false
+  for _, name in ipairs({format .. "-export.wav", "export.wav"}) do
+    if os.rename(folder .. "/" .. name, target) then found = true end
+  end
+  check(found, "the export wrote no WAV file in %s", folder)
+  report("exported %s with \"Oversample\" at 4x (latency %d samples)", target, pl:latency())
+end
+
+local function export()
+  if not check(startEngine(), "Ardour's dummy backend did not start") then return end
+  load_session(sessionDir, sessionName)
+  if not check(Session ~= nil, "the saved session did not load") then return end
+  exportSession()
+end
+
 local function checkReloaded()
   check(outputsConnected(), "after reload the track's outputs are not connected to the master bus")
   local pl, why = findPlugin()
@@ -457,15 +494,16 @@ local function checkReloaded()
 end
 
 local function verify()
+  checkExport()
   if not check(startEngine(), "Ardour's dummy backend did not start") then return end
   load_session(sessionDir, sessionName)
   if not check(Session ~= nil, "the saved session did not load") then return end
   checkReloaded()
-  closeSession()
-  checkExport()
 end
 
-local ok, err = pcall(phase == "prepare" and prepare or verify)
+local phases = {prepare = prepare, export = export, verify = verify}
+local ok, err = pcall(phases[phase] or function() error("no phase " .. tostring(phase)) end)
 if not ok then fail("script error: %s", tostring(err)) end
 out:write(failures == 0 and "ok\n" or "failed\n")
 out:close()
+if Session ~= nil then closeSession() end
