@@ -60,7 +60,6 @@ LD_LIBRARY_PATH="$libdir" timeout 60 "$libdir/ardour-vst3-scanner" -q -f "$VST3_
 "$render" --plugin "$vst3" --param "Threshold=-30" --param "Ratio=4" "$work/drums.wav" \
   --output "$work/vst3-reference.wav" >/dev/null || die "the command-line host could not render through the VST3"
 
-status=0
 run_phase() { # format phase [seconds]: runs one Lua phase and shows its findings
   local format="$1" phase="$2" limit="${3:-300}" result="$work/$1-$2.result"
   rm -f "$result"
@@ -88,13 +87,15 @@ export_session() { # format
   return 1
 }
 
+passed=0 failed=0
 for format in vst3 vst2; do
   echo "== Ardour $(ardour7-lua -V 2>/dev/null | head -n 1 | grep -o '[0-9][0-9.]*' | head -n 1), $format"
-  if run_phase "$format" prepare && export_session "$format"; then
-    run_phase "$format" verify || status=1
+  if run_phase "$format" prepare && export_session "$format" && run_phase "$format" verify; then
+    passed=$((passed + 1))
   else
-    status=1
+    failed=$((failed + 1))
   fi
 done
-echo "ardour-check: $([ $status = 0 ] && echo passed || echo FAILED) in $((SECONDS - started)) s"
-exit $status
+echo "ardour-check: $((SECONDS - started)) s"
+echo "ardour-check: $passed passed, $failed failed"
+[ "$failed" = 0 ]
