@@ -295,8 +295,8 @@ local function checkSteppedParameters(pl)
         local equal = math.abs(got - v) < 1e-6
         rows = rows + 1
         if not equal then wrong = wrong + 1 end
-        -- Tempo has 391 values: the table shows its ends, a few between and every mismatch.
-        if i ~= kTempo or not equal or v <= 12 or v >= 398 or v % 97 == 0 then
+        -- Tempo has 391 values: the table shows its ends, a few between and its first mismatches.
+        if i ~= kTempo or (not equal and wrong <= 10) or v <= 12 or v >= 398 or v % 97 == 0 then
           report("  %-20s | %-11s | %-11s %s", p.name, text(p, v), text(p, got), equal and "" or "<- differs")
         end
       end
