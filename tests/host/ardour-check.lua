@@ -441,15 +441,18 @@ local function checkProgramChange(pl)
   local preset = pl.plug:preset_by_uri(string.format("VST:%s:%04d", pl.plug:unique_id(), PROGRAM))
   if not check(preset and preset.valid, "Ardour lists no program %d", PROGRAM) then return end
   check(pl.plug:load_preset(preset), "Ardour could not load program \"%s\"", preset.label)
-  local differ = 0
+  local differ, compared = 0, 0
   for i = 0, #PARAMS - 1 do
     local want, got = PROGRAM_VALUES[i + 1], pl:get(i)
-    if math.abs(got - want) > 1e-6 then
+    -- In "Sync to DAW" the audio thread writes the host's tempo into "Tempo" at once.
+    local follows = i == kTempo and PROGRAM_VALUES[kTempoMode + 1] == 0
+    if not follows then compared = compared + 1 end
+    if not follows and math.abs(got - want) > 1e-6 then
       differ = differ + 1
       fail("program \"%s\": \"%s\" is %s, not %s", preset.label, param(i).name, text(param(i), got), text(param(i), want))
     end
   end
-  report("program change to \"%s\": %d of %d values differ", preset.label, differ, #PARAMS)
+  report("program change to \"%s\": %d of %d values differ (\"Tempo\" follows the host)", preset.label, differ, compared)
 end
 
 -- The preset "Float WAV for the host check" (32-bit float, no dither, no normalising), placed
