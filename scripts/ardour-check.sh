@@ -14,7 +14,7 @@ started=$SECONDS
 
 die() { echo "ardour-check: $*" >&2; exit 1; }
 
-if ! command -v ardour7-lua >/dev/null 2>&1 || ! command -v ardour7-export >/dev/null 2>&1; then
+if ! command -v ardour7-lua >/dev/null 2>&1; then
   echo "ardour-check: installing Ardour"
   export DEBIAN_FRONTEND=noninteractive
   apt_get() { apt-get -o DPkg::Lock::Timeout=600 "$@"; }
@@ -23,7 +23,7 @@ if ! command -v ardour7-lua >/dev/null 2>&1 || ! command -v ardour7-export >/dev
     die "could not install the Debian package ardour"
 fi
 libdir=/usr/lib/ardour7
-for tool in ardour7-lua ardour7-export; do command -v "$tool" >/dev/null || die "$tool is missing"; done
+command -v ardour7-lua >/dev/null || die "ardour7-lua is missing"
 for tool in ardour-vst-scanner ardour-vst3-scanner backends/libdummy_audiobackend.so; do
   [ -e "$libdir/$tool" ] || die "$libdir/$tool is missing (Ardour 7 from Debian expected)"
 done
@@ -39,7 +39,8 @@ work="$(mktemp -d /tmp/ardour-check.XXXXXX)"
 # Ardour keeps its configuration and plug-in cache under HOME; it sees only our two plug-ins.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
 export LXVST_PATH="$work/vst" VST3_PATH="$work/vst3" VST_PATH="$work/vst"
-mkdir -p "$HOME" "$LXVST_PATH" "$VST3_PATH"
+mkdir -p "$HOME" "$LXVST_PATH" "$VST3_PATH" "$XDG_CONFIG_HOME/ardour7/export"
+cp "$root"/tests/host/ardour-export/* "$XDG_CONFIG_HOME/ardour7/export/"
 cp "$vst2" "$LXVST_PATH/"
 cp -r "$vst3" "$VST3_PATH/"
 # Ardour takes a cache entry written in the plug-in's own second for outdated and skips it.
@@ -59,10 +60,10 @@ LD_LIBRARY_PATH="$libdir" timeout 60 "$libdir/ardour-vst3-scanner" -q -f "$VST3_
 "$render" --plugin "$vst3" --param "Threshold=-30" --param "Ratio=4" "$work/drums.wav" \
   --output "$work/vst3-reference.wav" >/dev/null || die "the command-line host could not render through the VST3"
 
-status=0
-run_phase() { # format phase: runs one Lua phase and shows its findings
-  local format="$1" phase="$2" result="$work/$1-$2.result"
-  timeout 300 ardour7-lua "$lua_script" "$phase" "$format" "$work" >"$work/$format-$phase.log" 2>&1 || true
+run_phase() { # format phase [seconds]: runs one Lua phase and shows its findings
+  local format="$1" phase="$2" limit="${3:-300}" result="$work/$1-$2.result"
+  rm -f "$result"
+  timeout "$limit" ardour7-lua "$lua_script" "$phase" "$format" "$work" >"$work/$format-$phase.log" 2>&1 || true
   if [ ! -s "$result" ]; then
     echo "FAIL: $format $phase: Ardour ended without a result; its output:"
     tail -n 30 "$work/$format-$phase.log"
@@ -71,32 +72,30 @@ run_phase() { # format phase: runs one Lua phase and shows its findings
   sed '$d' "$result"
   [ "$(tail -n 1 "$result")" = "ok" ] || { echo "FAIL: $format $phase (Ardour's output: see above)"; return 1; }
 }
-# Ardour 7.3's ardour7-export now and then hangs before exporting or aborts on a corrupted heap
-# when it quits, with or without a plug-in in the session (seen in about a third of the runs
-# on a busy machine): a failed attempt is made again.
+# Ardour 7.3's export (ardour7-export as much as the session's own) now and then hangs before
+# exporting or aborts on a corrupted heap, with or without a plug-in in the session (seen in
+# about a third of the runs on a busy machine): the export runs in a process of its own and a
+# failed attempt is made again.
 export_session() { # format
   local format="$1" try
   for try in 1 2 3 4 5 6; do
     rm -f "$work/$format-export.wav"
-    if timeout 60 ardour7-export -b float -o "$work/$format-export.wav" "$work/check-$format" "check-$format" \
-      >"$work/$format-export.log" 2>&1; then
-      return 0
-    fi
-    echo "ardour7-export, attempt $try: failed ($(tail -n 1 "$work/$format-export.log" | tr -d '\r' | cut -c1-80))"
+    run_phase "$format" export 60 >"$work/$format-export.out" 2>&1 && { cat "$work/$format-export.out"; return 0; }
+    echo "Ardour's export, attempt $try: $(grep -m1 FAIL "$work/$format-export.out" | cut -c1-100)"
   done
-  echo "FAIL: ardour7-export failed $try times; its last output:"
-  tail -n 20 "$work/$format-export.log"
+  cat "$work/$format-export.out"
   return 1
 }
 
+passed=0 failed=0
 for format in vst3 vst2; do
   echo "== Ardour $(ardour7-lua -V 2>/dev/null | head -n 1 | grep -o '[0-9][0-9.]*' | head -n 1), $format"
-  if run_phase "$format" prepare; then
-    export_session "$format" || status=1
-    run_phase "$format" verify || status=1
+  if run_phase "$format" prepare && export_session "$format" && run_phase "$format" verify; then
+    passed=$((passed + 1))
   else
-    status=1
+    failed=$((failed + 1))
   fi
 done
-echo "ardour-check: $([ $status = 0 ] && echo passed || echo FAILED) in $((SECONDS - started)) s"
-exit $status
+echo "ardour-check: $((SECONDS - started)) s"
+echo "ardour-check: $passed passed, $failed failed"
+[ "$failed" = 0 ]

@@ -30,3 +30,6 @@ cmake --build "$root/build-tsan" -j "$jobs" --target tests_threads
 configure build-fuzz -DTO_SANITIZE=fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build "$root/build-fuzz" -j "$jobs" --target tests_fuzz
 (cd "$root/build-fuzz" && ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 900 -L fuzz)
+
+# The VST3 and VST2 builds in a real host: Ardour 7 from Debian, headless (installed if missing).
+bash "$root/scripts/ardour-check.sh" "$root/build"

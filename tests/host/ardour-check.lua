@@ -2,11 +2,13 @@
 -- own controls. Run by scripts/ardour-check.sh through ardour7-lua, once per phase:
 --   ardour7-lua ardour-check.lua prepare FORMAT WORK   session with the WAV, plug-in inserted,
 --                                                       stepped parameters, latency, settings saved
+--   ardour7-lua ardour-check.lua export FORMAT WORK    Ardour's export of the saved session
 --   ardour7-lua ardour-check.lua verify FORMAT WORK    reloaded values, the exported audio and,
 --                                                       for vst2, a program change
--- FORMAT is vst3 or vst2. WORK holds drums.wav (48 kHz stereo), FORMAT-reference.wav (the same
--- settings rendered by the command-line host) and FORMAT-export.wav (Ardour's export).
--- Every finding goes to WORK/FORMAT-PHASE.result; its last line is "ok" or "failed".
+-- FORMAT is vst3 or vst2. WORK holds drums.wav (48 kHz stereo) and FORMAT-reference.wav (the
+-- same settings rendered by the command-line host); the export lands in FORMAT-export.wav.
+-- Every finding goes to WORK/FORMAT-PHASE.result; its last line is "ok" or "failed", written
+-- before the session closes (Ardour 7.3 may crash while it tears down; see the shell script).
 
 local phase, format, work = arg[1], arg[2], arg[3]
 local sessionName = "check-" .. tostring(format)
@@ -120,11 +122,14 @@ function Plugin:set(i, v)
 end
 
 -- What the plug-in itself holds, through Ardour's plug-in interface, in the plug-in's units.
+-- Ardour hands on a VST2's getParameter, which is normalised whatever the range it was told, and
+-- a VST3's value in the plug-in's own plain units.
 function Plugin:get(i)
   local p, d = param(i), self.desc[i]
   local r = ARDOUR.LuaAPI.get_processor_param(self.proc, i, true)
-  if d.upper == d.lower then return r end
-  return snap(p, p.min + (r - d.lower) / (d.upper - d.lower) * (p.max - p.min))
+  local lower, upper = d.lower, d.upper
+  if format == "vst2" then lower, upper = 0, 1 end
+  return snap(p, p.min + (r - lower) / (upper - lower) * (p.max - p.min))
 end
 
 function Plugin:latency() return self.proc:to_insert():signal_latency() end
@@ -290,8 +295,8 @@ local function checkSteppedParameters(pl)
         local equal = math.abs(got - v) < 1e-6
         rows = rows + 1
         if not equal then wrong = wrong + 1 end
-        -- Tempo has 391 values: the table shows its ends, a few between and every mismatch.
-        if i ~= kTempo or not equal or v <= 12 or v >= 398 or v % 97 == 0 then
+        -- Tempo has 391 values: the table shows its ends, a few between and its first mismatches.
+        if i ~= kTempo or (not equal and wrong <= 10) or v <= 12 or v >= 398 or v % 97 == 0 then
           report("  %-20s | %-11s | %-11s %s", p.name, text(p, v), text(p, got), equal and "" or "<- differs")
         end
       end
@@ -393,7 +398,6 @@ local function prepare()
   if not check(Session ~= nil, "the session did not load again") then return end
   insertAndCheck(wav.frames)
   Session:save_state("", false, false, false, false, false)
-  closeSession()
 end
 
 local function checkReload(pl)
@@ -437,15 +441,51 @@ local function checkProgramChange(pl)
   local preset = pl.plug:preset_by_uri(string.format("VST:%s:%04d", pl.plug:unique_id(), PROGRAM))
   if not check(preset and preset.valid, "Ardour lists no program %d", PROGRAM) then return end
   check(pl.plug:load_preset(preset), "Ardour could not load program \"%s\"", preset.label)
-  local differ = 0
+  local differ, compared = 0, 0
   for i = 0, #PARAMS - 1 do
     local want, got = PROGRAM_VALUES[i + 1], pl:get(i)
-    if math.abs(got - want) > 1e-6 then
+    -- In "Sync to DAW" the audio thread writes the host's tempo into "Tempo" at once.
+    local follows = i == kTempo and PROGRAM_VALUES[kTempoMode + 1] == 0
+    if not follows then compared = compared + 1 end
+    if not follows and math.abs(got - want) > 1e-6 then
       differ = differ + 1
       fail("program \"%s\": \"%s\" is %s, not %s", preset.label, param(i).name, text(param(i), got), text(param(i), want))
     end
   end
-  report("program change to \"%s\": %d of %d values differ", preset.label, differ, #PARAMS)
+  report("program change to \"%s\": %d of %d values differ (\"Tempo\" follows the host)", preset.label, differ, compared)
+end
+
+-- The preset "Float WAV for the host check" (32-bit float, no dither, no normalising), placed
+-- in Ardour's configuration by the shell script.
+local EXPORT_PRESET = "9d6f3c1e-8a2b-4c5d-b7e8-1f2a3b4c5d6e"
+
+local function exportSession()
+  local pl, why = findPlugin()
+  if not check(pl, "before the export: %s", tostring(why)) then return end
+  waitFor(function() return pl:latency() == LATENCY[3] end, 3)
+  local folder = string.format("%s/%s-export", work, format)
+  local e = Session:simple_export()
+  e:set_name(format .. "-export")
+  e:set_folder(folder)
+  e:set_range(Session:current_start_sample(), Session:current_end_sample())
+  if not check(e:set_preset(EXPORT_PRESET), "Ardour has no export preset %s", EXPORT_PRESET) then return end
+  check(e:check_outputs(), "Ardour finds nothing to export")
+  check(e:run_export(), "Ardour's export failed")
+  -- The file is named after the preset's fields; it is the one WAV in the folder.
+  local target = string.format("%s/%s-export.wav", work, format)
+  local found = false
+  for _, name in ipairs({format .. "-export.wav", "export.wav"}) do
+    if os.rename(folder .. "/" .. name, target) then found = true end
+  end
+  check(found, "the export wrote no WAV file in %s", folder)
+  report("exported %s with \"Oversample\" at 4x (latency %d samples)", target, pl:latency())
+end
+
+local function export()
+  if not check(startEngine(), "Ardour's dummy backend did not start") then return end
+  load_session(sessionDir, sessionName)
+  if not check(Session ~= nil, "the saved session did not load") then return end
+  exportSession()
 end
 
 local function checkReloaded()
@@ -457,15 +497,16 @@ local function checkReloaded()
 end
 
 local function verify()
+  checkExport()
   if not check(startEngine(), "Ardour's dummy backend did not start") then return end
   load_session(sessionDir, sessionName)
   if not check(Session ~= nil, "the saved session did not load") then return end
   checkReloaded()
-  closeSession()
-  checkExport()
 end
 
-local ok, err = pcall(phase == "prepare" and prepare or verify)
+local phases = {prepare = prepare, export = export, verify = verify}
+local ok, err = pcall(phases[phase] or function() error("no phase " .. tostring(phase)) end)
 if not ok then fail("script error: %s", tostring(err)) end
 out:write(failures == 0 and "ok\n" or "failed\n")
 out:close()
+if Session ~= nil then closeSession() end
