@@ -16,13 +16,13 @@ jobs="${TO_JOBS:-$(nproc)}"
 
 bash "$root/scripts/windows-deps.sh" "$win/deps"
 cmake -S "$root" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTO_WIN_DEPS_PREFIX="$win/deps/prefix" >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTO_WIN_DEPS_PREFIX="$win/deps/prefix" --no-warn-unused-cli >/dev/null
 cmake --build "$win" -j "$jobs"
 
 export WINEPREFIX="$win/wineprefix" WINEARCH=win64 WINEDEBUG=-all
 # The prefix is made once, before several programs start at the same time.
 [ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i >/dev/null 2>&1
-wineserver -p
+wineserver -p 2>/dev/null || true # (a server of an earlier step may still be up)
 trap 'wineserver -k || true' EXIT
 
 (cd "$win" && ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 600)
