@@ -39,7 +39,8 @@ void IGEditorDelegate::AfterOpen() {
 
 bool IGEditorDelegate::CanBuildEditor() {
   if (mGraphics) return true;
-  if (!mCreateGraphics) return false;
+  // A build without a window back end makes contexts that can never open.
+  if (!mCreateGraphics || !IGraphics::CanOpenWindows()) return false;
   try {
     std::unique_ptr<IGraphics> probe(mCreateGraphics());
     return probe != nullptr;

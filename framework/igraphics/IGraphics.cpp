@@ -2,8 +2,6 @@
 // headless, in the window otherwise), timers and the window seam.
 #include "IGraphics.h"
 
-#include <poll.h>
-
 #include <cmath>
 #include <utility>
 
@@ -566,9 +564,11 @@ EMsgBoxResult IGraphics::ShowMessage(const char* text, const char* caption, EMsg
 
 // ==== Window, loop, timers ===========================================================================
 
+bool IGraphics::CanOpenWindows() { return PlatformHasWindows(); }
+
 void* IGraphics::OpenWindow(void* pParent) {
   if (mWindow) return reinterpret_cast<void*>(mWindow->WindowId());
-  mWindow = CreateX11Window(*this, pParent);
+  mWindow = CreatePlatformWindow(*this, pParent);
   if (!mWindow) return nullptr;
   SetAllControlsDirty();
   mWindow->SetCursor(mCursor, mCursorHidden);
@@ -625,8 +625,7 @@ void IGraphics::RunEventLoop(const std::function<bool()>& keepRunning) {
     double waitMs = 1000.0 / mFPS - (NowMs() - mLastFrameMs);
     const double now = NowMs();
     for (const auto& t : mTimers) waitMs = std::min(waitMs, t.nextMs - now);
-    pollfd pfd{ConnectionFd(), POLLIN, 0};
-    poll(&pfd, 1, std::max(0, static_cast<int>(waitMs)));
+    mWindow->WaitForEvents(std::max(0, static_cast<int>(waitMs)));
     OnIdle();
   }
 }

@@ -359,7 +359,9 @@ public:
   // Draws what is pending, then writes the back buffer as PNG at the current scale.
   bool WritePNG(const char* path);
 
-  // ==== Window (X11) ==============================================================================
+  // ==== Window (X11 on Linux) =====================================================================
+  // False when this build has no window back end for its platform: a plug-in offers no editor.
+  static bool CanOpenWindows();
   // Creates an X11 window (a child of the window id pParent when given, else a top-level window)
   // showing this context. Returns the window id as a pointer, or nullptr when no display is
   // available. Without a window the context is headless.

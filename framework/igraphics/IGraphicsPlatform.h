@@ -1,5 +1,6 @@
 #pragma once
-// Internal seam between the Cairo drawing core and a window back end (X11). Not for controls.
+// Internal seam between the Cairo drawing core and the window back end of the platform (X11 on
+// Linux). Not for controls.
 #include <cairo.h>
 
 #include <map>
@@ -81,6 +82,8 @@ public:
   virtual unsigned long WindowId() const = 0;
   virtual int ConnectionFd() const = 0;
   virtual void ProcessEvents() = 0;
+  // Blocks until an event arrives for the window or timeoutMs milliseconds have passed.
+  virtual void WaitForEvents(int timeoutMs) = 0;
   // Copies a logical region of the back buffer to the window, with any overlay on top.
   virtual void Present(const IRECT& region) = 0;
   virtual void Resize(int pixelWidth, int pixelHeight) = 0;
@@ -98,8 +101,12 @@ public:
   virtual EMsgBoxResult RunMessageBox(const std::string& text, const std::string& caption, EMsgBoxType type) = 0;
 };
 
-// nullptr when no X display can be opened.
-std::unique_ptr<IPlatformWindow> CreateX11Window(IGraphics& g, void* pParent);
+// The platform's window back end, one per build (IGraphicsX11.cpp, or IGraphicsNoWindow.cpp where
+// none exists yet): a child of pParent when given, else a top-level window; nullptr when no
+// window can be opened.
+std::unique_ptr<IPlatformWindow> CreatePlatformWindow(IGraphics& g, void* pParent);
+// False when the build has no window back end: the formats then offer no editor.
+bool PlatformHasWindows();
 
 } // namespace igraphics
 } // namespace iplug

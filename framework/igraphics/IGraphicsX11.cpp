@@ -358,6 +358,11 @@ public:
   int ConnectionFd() const override { return ConnectionNumber(mDisplay); }
   bool ClosedByUser() const override { return mClosedByUser || mDestroyed; }
 
+  void WaitForEvents(int timeoutMs) override {
+    pollfd pfd{ConnectionFd(), POLLIN, 0};
+    poll(&pfd, 1, timeoutMs);
+  }
+
   void ProcessEvents() override {
     while (!mDestroyed && XPending(mDisplay) > 0) {
       XEvent e;
@@ -748,7 +753,10 @@ private:
   float mLastPressX = 0.f, mLastPressY = 0.f;
 };
 
-std::unique_ptr<IPlatformWindow> CreateX11Window(IGraphics& g, void* pParent) {
+bool PlatformHasWindows() { return true; }
+
+// nullptr when no X display can be opened.
+std::unique_ptr<IPlatformWindow> CreatePlatformWindow(IGraphics& g, void* pParent) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return nullptr;
   auto w = std::make_unique<X11Window>(g, d, pParent);

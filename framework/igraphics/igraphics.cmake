@@ -56,8 +56,23 @@ target_sources(iplug PRIVATE
   ${_ig}/IGraphicsDrawing.cpp
   ${_ig}/IControl.cpp
   ${_ig}/IControls.cpp
-  ${_ig}/IGraphicsX11.cpp
   ${_ig_gen_dir}/EmbeddedFontTable.cpp
   ${_ig_font_sources})
 target_include_directories(iplug PRIVATE ${_ig})
-target_link_libraries(iplug PUBLIC PkgConfig::CAIRO PkgConfig::FREETYPE PkgConfig::X11)
+target_link_libraries(iplug PUBLIC PkgConfig::CAIRO PkgConfig::FREETYPE)
+
+# The window back end: X11 on Linux; on Windows the Win32 one once IGraphicsWin.cpp exists, until
+# then none (the modules then build without an editor).
+if(WIN32)
+  if(EXISTS ${_ig}/IGraphicsWin.cpp)
+    target_sources(iplug PRIVATE ${_ig}/IGraphicsWin.cpp)
+    set(TO_HAS_EDITOR_WINDOW ON)
+  else()
+    target_sources(iplug PRIVATE ${_ig}/IGraphicsNoWindow.cpp)
+    set(TO_HAS_EDITOR_WINDOW OFF)
+  endif()
+else()
+  target_sources(iplug PRIVATE ${_ig}/IGraphicsX11.cpp)
+  target_link_libraries(iplug PUBLIC PkgConfig::X11)
+  set(TO_HAS_EDITOR_WINDOW ON)
+endif()

@@ -426,7 +426,7 @@ intptr_t IPlugVST2::EditIdle() {
   ProcessEditorEvents();
   // Hosts idle at intervals of their own choosing; the plug-in's timer keeps its 20 ms.
   const auto now = std::chrono::steady_clock::now();
-  if (now - mLastUITick >= std::chrono::milliseconds(kTimerIntervalMs)) {
+  if (EditorDrivesTimer() && now - mLastUITick >= std::chrono::milliseconds(kTimerIntervalMs)) {
     mLastUITick = now;
     HandleUITimer();
   }
