@@ -20,34 +20,6 @@ public:
   static constexpr int kNumChannels = 2;
   static constexpr int kTransitionSamples = 512;
 
-  ButterworthHighPass(double sampleRate, double cutoffHz);
-
-  // Starts a glide from the current (possibly mid-glide) parameters to the new value.
-  // Unknown ids and a value equal to the current target are ignored.
-  void SetParam(int id, double value);
-
-  // The value the filter is gliding to (or sits at).
-  double Param(int id) const;
-  // The value in force for the next sample.
-  double CurrentParam(int id) const;
-  bool IsGliding() const { return mRemaining > 0; }
-
-  // Filters one frame of both channels in place.
-  void ProcessFrame(double& left, double& right)
-  {
-    if (mRemaining > 0)
-      AdvanceGlide();
-    left = mState[0].Process(left, mCoefs);
-    right = mState[1].Process(right, mCoefs);
-  }
-
-  // Filters nFrames frames of channels[0] and channels[1] in place.
-  void Process(int nFrames, double* const* channels);
-
-  // Zeroes both channels' state; parameters stay.
-  void Reset();
-
-private:
   struct Coefficients
   {
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
@@ -70,6 +42,44 @@ private:
     }
   };
 
+  ButterworthHighPass(double sampleRate, double cutoffHz);
+
+  // Starts a glide from the current (possibly mid-glide) parameters to the new value.
+  // Unknown ids and a value equal to the current target are ignored.
+  void SetParam(int id, double value);
+
+  // The value the filter is gliding to (or sits at).
+  double Param(int id) const;
+  // The value in force for the next sample.
+  double CurrentParam(int id) const;
+  bool IsGliding() const { return mRemaining > 0; }
+
+  // Filters one frame of both channels in place.
+  void ProcessFrame(double& left, double& right)
+  {
+    StepGlide();
+    left = mState[0].Process(left, mCoefs);
+    right = mState[1].Process(right, mCoefs);
+  }
+
+  // Filters nFrames frames of channels[0] and channels[1] in place.
+  void Process(int nFrames, double* const* channels);
+
+  // Zeroes both channels' state; parameters stay.
+  void Reset();
+
+  // For callers that run both channels together in a loop of their own (the compressor's
+  // detector): the coefficients in force, one sample's step of a running glide (call it before
+  // each frame while IsGliding), and the two channels' state.
+  const Coefficients& Coefs() const { return mCoefs; }
+  void StepGlide()
+  {
+    if (mRemaining > 0)
+      AdvanceGlide();
+  }
+  ChannelState& State(int channel) { return mState[channel == 1 ? 1 : 0]; }
+
+private:
   static Coefficients Design(double sampleRate, double cutoffHz);
   void AdvanceGlide();
 

@@ -2,10 +2,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "VectorMath.h"
+
+// Four-lane values pass by value only between inline functions that end up inside the AVX
+// functions below, so their calling convention never matters (the diagnostic for it comes at
+// the end of the file, where templates are instantiated, hence for the whole file).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using vmath::V2;
+using vmath::V4;
+using vmath::Mask;
+using vmath::Select;
+using vmath::Splat;
 
 namespace
 {
 constexpr auto kRelaxed = std::memory_order_relaxed;
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define TO_ENGINE_AVX 1
+enum class VectorUnit
+{
+  kSse2,
+  kAvx,
+  kAvx2
+};
+
+VectorUnit DetectVectorUnit()
+{
+  __builtin_cpu_init(); // runs before main: the CPU model may not be known yet
+  if (__builtin_cpu_supports("avx2"))
+    return VectorUnit::kAvx2;
+  return __builtin_cpu_supports("avx") ? VectorUnit::kAvx : VectorUnit::kSse2;
+}
+// Decided once at load time, so the audio thread never waits on a guarded static.
+const VectorUnit gVectorUnit = DetectVectorUnit();
+#endif
 } // namespace
 
 // Knee geometry and slope, fixed for one Process call.
@@ -16,6 +50,7 @@ struct CompressorEngine::GainCurve
   double lower;
   double upper;
   double slope;
+  double kneeScale; // 0.5 / W: the knee's division, taken out of the per-sample work
   // Levels below this (linear) give exactly 0 dB, so the logarithm and exponential are
   // skipped there; the margin keeps levels near the edge on the exact path.
   double quietBelow;
@@ -27,6 +62,7 @@ struct CompressorEngine::GainCurve
     lower = threshold - 0.5 * width;
     upper = 0.5 * width + threshold;
     slope = 1.0 - 1.0 / ratio;
+    kneeScale = 0.5 / width;
     quietBelow = 0.0;
     // Below min(lower, T) neither the knee nor the line reduces when the slope is not negative.
     const double quietDb = std::min(lower, threshold);
@@ -34,6 +70,8 @@ struct CompressorEngine::GainCurve
       quietBelow = std::exp(quietDb * kDbToLinear) * (1.0 - 1e-6);
   }
 
+  // One gain with the C library's log and exp: their latency is lower than the vector forms',
+  // which is what counts where each gain waits for the previous one (feedback).
   double Gain(double envelope) const
   {
     if (envelope < quietBelow)
@@ -42,17 +80,294 @@ struct CompressorEngine::GainCurve
     double gainDb;
     if (width > 0.0 && level > lower && level < upper)
     {
-      gainDb = ((level - lower) / width * 0.5) * slope * (lower - level);
+      gainDb = ((level - lower) * kneeScale) * slope * (lower - level);
     }
     else
     {
       gainDb = (threshold - level) * slope;
       if (!(gainDb < 0.0))
-        gainDb = 0.0;
+        return 1.0; // exp(0)
     }
     return std::exp(gainDb * kDbToLinear);
   }
 };
+
+namespace
+{
+// The gain curve with every setting in all lanes.
+template <class V>
+struct CurveLanes
+{
+  V threshold, width, lower, upper, slope, quietBelow, kneeScale;
+  // Every level that reaches the logarithm is then a normal number (levels are finite), so the
+  // logarithm's edge cases can be left out.
+  bool normalLevels;
+
+  template <class Curve>
+  explicit CurveLanes(const Curve& c)
+      : threshold(Splat<V>(c.threshold))
+      , width(Splat<V>(c.width))
+      , lower(Splat<V>(c.lower))
+      , upper(Splat<V>(c.upper))
+      , slope(Splat<V>(c.slope))
+      , quietBelow(Splat<V>(c.quietBelow))
+      , kneeScale(Splat<V>(c.kneeScale))
+      , normalLevels(c.quietBelow >= 2.2250738585072014e-308)
+  {
+  }
+
+  // Linear gains for followed levels, lane by lane: the level in dB, the quadratic knee
+  // strictly inside (lower, upper) when there is a knee, else the straight line clipped at
+  // 0 dB, back to linear. Evaluated in the same order as the plain formula.
+  void Gains(const V& envelope, V& gains) const
+  {
+    const Mask<V> quiet = envelope < quietBelow;
+    if (vmath::AllOf(quiet))
+    {
+      gains = Splat<V>(1.0);
+      return;
+    }
+    const V magnitude = vmath::Abs(envelope);
+    const V level =
+        (normalLevels ? vmath::LogOfNormal(magnitude) : vmath::Log(magnitude)) * CompressorEngine::kLinearToDb;
+    // ((L - lower) / W x 0.5) x slope x (lower - L), with the division taken out of the loop.
+    const V knee = ((level - lower) * kneeScale) * slope * (lower - level);
+    V line = (threshold - level) * slope;
+    line = Select<V>(line < Splat<V>(0.0), line, Splat<V>(0.0));
+    const Mask<V> inKnee = (width > Splat<V>(0.0)) & (level > lower) & (level < upper);
+    const V gainDb = Select<V>(inKnee, knee, line);
+    gains = Select<V>(quiet, Splat<V>(1.0), vmath::Exp(gainDb * CompressorEngine::kDbToLinear));
+  }
+};
+
+// Turns count followed levels into gains in place, as many lanes at a time as V holds; returns
+// how many it did (a multiple of the lane count).
+template <class V, class Curve>
+int GainsInPlace(const Curve& curve, double* values, int count)
+{
+  constexpr int kLanes = sizeof(V) / sizeof(double);
+  const CurveLanes<V> lanes(curve);
+  int i = 0;
+  for (; i + kLanes <= count; i += kLanes)
+  {
+    V e;
+    std::memcpy(&e, values + i, sizeof e);
+    V g;
+    lanes.Gains(e, g);
+    std::memcpy(values + i, &g, sizeof g);
+  }
+  return i;
+}
+
+#ifdef TO_ENGINE_AVX
+// The four-lane pass compiled for AVX, and for AVX2, whose 256-bit integer operations serve the
+// exponent arithmetic of log and exp: flatten inlines the whole computation here, so these
+// instructions exist only inside functions that run only where the CPU has them. (Neither
+// target enables fused multiply-add, so the arithmetic stays the same.)
+template <class Curve>
+__attribute__((target("avx"), flatten)) int GainsInPlaceAvx(const Curve& curve, double* values,
+                                                            int count)
+{
+  return GainsInPlace<V4>(curve, values, count);
+}
+
+template <class Curve>
+__attribute__((target("avx2"), flatten)) int GainsInPlaceAvx2(const Curve& curve,
+                                                              double* values, int count)
+{
+  return GainsInPlace<V4>(curve, values, count);
+}
+#endif
+
+template <class Curve>
+void ComputeGains(const Curve& curve, double* values, int count)
+{
+  int done = 0;
+#ifdef TO_ENGINE_AVX
+  if (gVectorUnit == VectorUnit::kAvx2)
+    done = GainsInPlaceAvx2(curve, values, count);
+  else if (gVectorUnit == VectorUnit::kAvx)
+    done = GainsInPlaceAvx(curve, values, count);
+#endif
+  done += GainsInPlace<V2>(curve, values + done, count - done);
+  if (done < count)
+  {
+    const V2 last = {values[done], values[done]};
+    V2 gains;
+    CurveLanes<V2>(curve).Gains(last, gains);
+    values[done] = gains[0];
+  }
+}
+
+// One step of both channels' followers at once; the same arithmetic as EnvelopeFollower::Step.
+// Both candidates are formed before the comparison picks one, and the rare non-finite result is
+// repaired on a branch, which keeps the step short where each frame waits for the one before
+// (feedback).
+struct FollowerLanes
+{
+  V2 envelope, attack, release, attackRest, releaseRest; // rest: 1 - coefficient
+
+  void Load(const EnvelopeFollower (&f)[2])
+  {
+    envelope = V2{f[0].mEnvelope, f[1].mEnvelope};
+    attack = V2{f[0].mAttackCoef, f[1].mAttackCoef};
+    release = V2{f[0].mReleaseCoef, f[1].mReleaseCoef};
+    attackRest = 1.0 - attack;
+    releaseRest = 1.0 - release;
+  }
+
+  void Store(EnvelopeFollower (&f)[2]) const
+  {
+    f[0].mEnvelope = envelope[0];
+    f[1].mEnvelope = envelope[1];
+  }
+
+  V2 Step(const V2& input)
+  {
+    const V2 rising = attackRest * input + attack * envelope;
+    const V2 falling = releaseRest * input + release * envelope;
+    V2 next = Select<V2>(input > envelope, rising, falling);
+    if (__builtin_expect(!vmath::AllOf(vmath::IsFinite(next)), 0))
+      next = Select<V2>(vmath::IsFinite(next), next, Splat<V2>(0.0));
+    envelope = next;
+    return next;
+  }
+};
+
+inline V2 SquareRoot(const V2& v)
+{
+#if defined(__SSE2__)
+  return __builtin_ia32_sqrtpd(v);
+#else
+  return V2{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+} // namespace
+
+// The detector of both channels, one frame at a time: sidechain high-pass, the optional RMS
+// stage and the level follower, with the state held in registers for the whole call.
+template <bool kRms>
+class DetectorLanes
+{
+public:
+  DetectorLanes(ButterworthHighPass& filter, EnvelopeFollower (&rms)[2],
+                EnvelopeFollower (&level)[2])
+      // (a glide running at the start of a call covers its first frames, which go through
+      // PlainDetectorStep before one of these is made)
+      : mFilter(filter), mRmsFollowers(rms), mLevelFollowers(level)
+  {
+    LoadCoefficients();
+    w1 = V2{filter.State(0).w1, filter.State(1).w1};
+    w2 = V2{filter.State(0).w2, filter.State(1).w2};
+    mRms.Load(rms);
+    mLevel.Load(level);
+  }
+
+  ~DetectorLanes()
+  {
+    for (int c = 0; c < 2; ++c)
+    {
+      mFilter.State(c).w1 = w1[c];
+      mFilter.State(c).w2 = w2[c];
+    }
+    mRms.Store(mRmsFollowers);
+    mLevel.Store(mLevelFollowers);
+  }
+
+  // The followed levels (left, right) for one frame of detector input. The filter must not be
+  // gliding: glide frames go through PlainDetectorStep, as their coefficient updates call out
+  // of the loop and would cost this one its registers.
+  V2 Step(const V2& input)
+  {
+    // Direct form II, as ButterworthHighPass::ChannelState::Process.
+    V2 w = input - a1 * w1 - a2 * w2;
+    if (__builtin_expect(!vmath::AllOf(vmath::IsFinite(w)), 0))
+      w = Select<V2>(vmath::IsFinite(w), w, Splat<V2>(0.0));
+    V2 d = b0 * w + b1 * w1 + b2 * w2;
+    w2 = w1;
+    w1 = w;
+    if (kRms)
+      d = SquareRoot(mRms.Step(vmath::Abs(d * d)));
+    return mLevel.Step(vmath::Abs(d));
+  }
+
+private:
+  void LoadCoefficients()
+  {
+    const ButterworthHighPass::Coefficients& c = mFilter.Coefs();
+    b0 = Splat<V2>(c.b0);
+    b1 = Splat<V2>(c.b1);
+    b2 = Splat<V2>(c.b2);
+    a1 = Splat<V2>(c.a1);
+    a2 = Splat<V2>(c.a2);
+  }
+
+  ButterworthHighPass& mFilter;
+  EnvelopeFollower (&mRmsFollowers)[2];
+  EnvelopeFollower (&mLevelFollowers)[2];
+  V2 b0, b1, b2, a1, a2, w1, w2;
+  FollowerLanes mRms, mLevel;
+};
+
+// One frame through the detector's own objects, gliding the filter; the arithmetic is the same
+// as DetectorLanes::Step's.
+template <bool kRms>
+V2 PlainDetectorStep(ButterworthHighPass& filter, EnvelopeFollower (&rms)[2],
+                     EnvelopeFollower (&level)[2], const double* left, const double* right, int i)
+{
+  double d[2] = {left[i], right[i]};
+  filter.ProcessFrame(d[0], d[1]);
+  for (int c = 0; c < 2; ++c)
+  {
+    if (kRms)
+      d[c] = std::sqrt(rms[c].Step(std::fabs(d[c] * d[c])));
+    d[c] = level[c].Step(std::fabs(d[c]));
+  }
+  return V2{d[0], d[1]};
+}
+
+// What one Process call works with.
+struct CompressorEngine::Run
+{
+  double* left;
+  double* right;
+  const double* detectorLeft;  // the main channels, or the sidechain
+  const double* detectorRight;
+  GainCurve curve;
+  bool unlinked;
+  // Linked channels get the smaller of two gains; where the curve never rises with the level
+  // (a slope of 0 or more, every ratio from 1 up) that is the gain of the louder level, so
+  // one gain per frame does.
+  bool oneGainPerFrame;
+  // Feedback with the external sidechain: the detector never hears the gains, so they are
+  // computed as in feed-forward and each is applied to the frame after its own.
+  bool applyToNextFrame;
+};
+
+// Minimum gains of a call.
+namespace
+{
+struct Minima
+{
+  double both = 1.0, left = 1.0, right = 1.0;
+
+  // Links the pair unless unlinked (the smaller for both) and records it.
+  void Take(double& gainL, double& gainR, bool unlinked)
+  {
+    if (!unlinked)
+    {
+      if (gainL > gainR)
+        gainL = gainR;
+      gainR = gainL;
+    }
+    both = std::min(both, std::min(gainL, gainR));
+    if (gainL < left)
+      left = gainL;
+    if (gainR < right)
+      right = gainR;
+  }
+};
+} // namespace
 
 CompressorEngine::CompressorEngine()
     : mSidechainFilter(kInitialSampleRate, kInitialSidechainHz)
@@ -154,63 +469,178 @@ void CompressorEngine::Process(double* const* channels, int nFrames)
     return;
   }
 
-  const GainCurve curve(mThresholdDb.load(kRelaxed), mKnee.load(kRelaxed), mRatio.load(kRelaxed));
-  const bool rms = mRms.load(kRelaxed);
-  const bool feedback = mFeedback.load(kRelaxed);
   const bool external = mExternalSidechain.load(kRelaxed);
-  const bool unlinked = mUnlinked.load(kRelaxed);
+  const bool feedback = mFeedback.load(kRelaxed);
+  Run run{channels[0],
+          channels[1],
+          external ? channels[2] : channels[0],
+          external ? channels[3] : channels[1],
+          GainCurve(mThresholdDb.load(kRelaxed), mKnee.load(kRelaxed), mRatio.load(kRelaxed)),
+          mUnlinked.load(kRelaxed),
+          false,
+          feedback && external};
+  run.oneGainPerFrame = !run.unlinked && run.curve.slope >= 0.0;
+  const bool rms = mRms.load(kRelaxed);
+  if (feedback && !external)
+  {
+    if (rms)
+      ProcessFeedback<true>(run, nFrames);
+    else
+      ProcessFeedback<false>(run, nFrames);
+  }
+  else
+  {
+    if (rms)
+      ProcessFeedForward<true>(run, nFrames);
+    else
+      ProcessFeedForward<false>(run, nFrames);
+  }
+}
 
-  double* const left = channels[0];
-  double* const right = channels[1];
-  const double* const sideLeft = external ? channels[2] : nullptr;
-  const double* const sideRight = external ? channels[3] : nullptr;
-
+// Feed-forward (and feedback from the external sidechain): the detector runs ahead over a
+// chunk, then all its gains are computed together (no gain depends on an earlier one), then
+// linked and applied.
+template <bool kRms>
+void CompressorEngine::ProcessFeedForward(const Run& run, int nFrames)
+{
   double minGain = 1.0, minGainL = 1.0, minGainR = 1.0;
   double lastL = mLastGainL, lastR = mLastGainR;
-
-  for (int i = 0; i < nFrames; ++i)
+  for (int offset = 0; offset < nFrames; offset += kChunkFrames)
   {
-    if (feedback)
+    const int n = std::min(kChunkFrames, nFrames - offset);
+    const double* detL = run.detectorLeft + offset;
+    const double* detR = run.detectorRight + offset;
+    double* const scratch = mScratch;
+    const bool one = run.oneGainPerFrame;
+    // Levels: the louder of the pair, or both.
+    auto put = [scratch, one](int i, const V2& level) {
+      if (one)
+        scratch[i] = level[0] < level[1] ? level[1] : level[0];
+      else
+        std::memcpy(scratch + 2 * i, &level, sizeof level);
+    };
+    int i = 0;
+    for (; i < n && mSidechainFilter.IsGliding(); ++i)
+      put(i, PlainDetectorStep<kRms>(mSidechainFilter, mRmsFollower, mLevelFollower, detL, detR, i));
+    if (i < n)
     {
-      left[i] *= lastL;
-      right[i] *= lastR;
+      DetectorLanes<kRms> detector(mSidechainFilter, mRmsFollower, mLevelFollower);
+      if (one)
+        for (; i < n; ++i)
+        {
+          const V2 level = detector.Step(V2{detL[i], detR[i]});
+          scratch[i] = level[0] < level[1] ? level[1] : level[0];
+        }
+      else
+        for (; i < n; ++i)
+        {
+          const V2 level = detector.Step(V2{detL[i], detR[i]});
+          std::memcpy(scratch + 2 * i, &level, sizeof level);
+        }
     }
-    double detL = external ? sideLeft[i] : left[i];
-    double detR = external ? sideRight[i] : right[i];
-    mSidechainFilter.ProcessFrame(detL, detR);
 
-    if (rms)
-    {
-      detL = std::sqrt(mRmsFollower[0].Step(std::fabs(detL * detL)));
-      detR = std::sqrt(mRmsFollower[1].Step(std::fabs(detR * detR)));
-    }
-    double gainL = curve.Gain(mLevelFollower[0].Step(std::fabs(detL)));
-    double gainR = curve.Gain(mLevelFollower[1].Step(std::fabs(detR)));
+    ComputeGains(run.curve, scratch, one ? n : 2 * n);
 
-    if (!unlinked)
+    double* const left = run.left + offset;
+    double* const right = run.right + offset;
+    if (one)
     {
-      if (gainL > gainR)
-        gainL = gainR;
-      gainR = gainL;
+      double chunkMin = minGain;
+      if (run.applyToNextFrame)
+      {
+        double applyL = lastL, applyR = lastR;
+        for (int j = 0; j < n; ++j)
+        {
+          const double gain = scratch[j];
+          chunkMin = std::min(chunkMin, gain);
+          left[j] *= applyL;
+          right[j] *= applyR;
+          applyL = applyR = gain;
+        }
+      }
+      else
+      {
+        for (int j = 0; j < n; ++j)
+        {
+          const double gain = scratch[j];
+          chunkMin = std::min(chunkMin, gain);
+          left[j] *= gain;
+          right[j] *= gain;
+        }
+      }
+      minGain = minGainL = minGainR = chunkMin;
+      lastL = lastR = scratch[n - 1];
+      continue;
     }
-    minGain = std::min(minGain, std::min(gainL, gainR));
-    if (gainL < minGainL)
-      minGainL = gainL;
-    if (gainR < minGainR)
-      minGainR = gainR;
-
-    if (!feedback)
+    Minima minima{minGain, minGainL, minGainR};
+    for (int j = 0; j < n; ++j)
     {
-      left[i] *= gainL;
-      right[i] *= gainR;
+      double gainL = scratch[2 * j], gainR = scratch[2 * j + 1];
+      minima.Take(gainL, gainR, run.unlinked);
+      left[j] *= run.applyToNextFrame ? lastL : gainL;
+      right[j] *= run.applyToNextFrame ? lastR : gainR;
+      lastL = gainL;
+      lastR = gainR;
     }
-    lastL = gainL;
-    lastR = gainR;
+    minGain = minima.both;
+    minGainL = minima.left;
+    minGainR = minima.right;
   }
-
   mLastGainL = lastL;
   mLastGainR = lastR;
   mMinGain.store(minGain, kRelaxed);
   mMinGainL.store(minGainL, kRelaxed);
   mMinGainR.store(minGainR, kRelaxed);
+}
+
+// Feedback from the main channels: each frame is scaled by the previous frame's gains before
+// the detector hears it, so the frames run one after the other; the two channels still share
+// the detector's vector work.
+template <bool kRms>
+void CompressorEngine::ProcessFeedback(const Run& run, int nFrames)
+{
+  Minima minima;
+  double lastL = mLastGainL, lastR = mLastGainR;
+  // Gains of one frame from its levels; they scale the next frame.
+  auto gainsFrom = [&](const V2& level) {
+    double gainL, gainR;
+    if (run.oneGainPerFrame)
+    {
+      gainL = gainR = run.curve.Gain(level[0] < level[1] ? level[1] : level[0]);
+    }
+    else
+    {
+      gainL = run.curve.Gain(level[0]);
+      gainR = run.curve.Gain(level[1]);
+    }
+    minima.Take(gainL, gainR, run.unlinked);
+    lastL = gainL;
+    lastR = gainR;
+  };
+  int i = 0;
+  for (; i < nFrames && mSidechainFilter.IsGliding(); ++i)
+  {
+    run.left[i] *= lastL;
+    run.right[i] *= lastR;
+    gainsFrom(PlainDetectorStep<kRms>(mSidechainFilter, mRmsFollower, mLevelFollower,
+                                      run.detectorLeft, run.detectorRight, i));
+  }
+  if (i < nFrames)
+  {
+    DetectorLanes<kRms> detector(mSidechainFilter, mRmsFollower, mLevelFollower);
+    const bool external = run.detectorLeft != run.left;
+    for (; i < nFrames; ++i)
+    {
+      // The scaled frame goes to the detector straight from registers, not back from memory.
+      const V2 main = V2{run.left[i], run.right[i]} * V2{lastL, lastR};
+      run.left[i] = main[0];
+      run.right[i] = main[1];
+      gainsFrom(detector.Step(external ? V2{run.detectorLeft[i], run.detectorRight[i]} : main));
+    }
+  }
+  mLastGainL = lastL;
+  mLastGainR = lastR;
+  mMinGain.store(minima.both, kRelaxed);
+  mMinGainL.store(minima.left, kRelaxed);
+  mMinGainR.store(minima.right, kRelaxed);
 }

@@ -13,6 +13,11 @@
 // unlinked. Feed-forward applies the gain of the current sample, feedback the gain of the
 // previous sample before detection.
 //
+// Both channels' detectors run together in vector lanes. Feed-forward computes the gains of a
+// chunk of frames together (vectorised log and exp, with AVX where the CPU has it); linked
+// channels need only the gain of the louder level. Feedback from the main channels goes frame
+// by frame, as each frame waits for the gain of the one before.
+//
 // Threads:
 // - Process runs on the audio thread.
 // - Every setter may be called from any thread while audio runs: it only stores the value
@@ -60,10 +65,19 @@ public:
   const EnvelopeFollower& RmsFollower(int channel) const { return mRmsFollower[channel == 1 ? 1 : 0]; }
   const ButterworthHighPass& SidechainFilter() const { return mSidechainFilter; }
 
+  // Frames the feed-forward path takes at a time: detector levels, then gains, in a scratch
+  // area of the engine's own.
+  static constexpr int kChunkFrames = 256;
+
 private:
   struct GainCurve;
+  struct Run; // what one Process call works with
 
   void ApplySettings();
+  template <bool kRms>
+  void ProcessFeedForward(const Run& run, int nFrames);
+  template <bool kRms>
+  void ProcessFeedback(const Run& run, int nFrames);
   void SetLevelAttack(double ms);
   void SetLevelRelease(double ms);
 
@@ -95,4 +109,6 @@ private:
   EnvelopeFollower mLevelFollower[2];
   EnvelopeFollower mRmsFollower[2];
   ButterworthHighPass mSidechainFilter;
+  // Detector levels of both channels, frame by frame (left, right), turned into gains in place.
+  double mScratch[2 * kChunkFrames];
 };

@@ -40,7 +40,9 @@ enum EngineVariant
   kPeak,
   kRms,
   kFeedbackExternal,
-  kQuiet
+  kQuiet,
+  kPeakUnlinked,
+  kFeedbackUnlinked
 };
 
 void Configure(CompressorEngine& engine, int rate, int variant)
@@ -53,8 +55,9 @@ void Configure(CompressorEngine& engine, int rate, int variant)
   engine.SetKnee(0.5);
   engine.SetSidechainFrequency(80);
   engine.SetRms(variant == kRms);
-  engine.SetFeedback(variant == kFeedbackExternal);
+  engine.SetFeedback(variant == kFeedbackExternal || variant == kFeedbackUnlinked);
   engine.SetExternalSidechain(variant == kFeedbackExternal);
+  engine.SetUnlinked(variant == kPeakUnlinked || variant == kFeedbackUnlinked);
 }
 
 void BM_CompressorEngine(benchmark::State& state)
@@ -81,10 +84,11 @@ void BM_CompressorEngine(benchmark::State& state)
     position += kBlock;
   }
   state.SetItemsProcessed(state.iterations() * kBlock);
-  static const char* const names[] = {"peak", "rms", "feedback+external", "below threshold"};
+  static const char* const names[] = {"peak",           "rms",           "feedback+external",
+                                      "below threshold", "peak unlinked", "feedback unlinked"};
   state.SetLabel(names[variant]);
 }
-BENCHMARK(BM_CompressorEngine)->DenseRange(kPeak, kQuiet);
+BENCHMARK(BM_CompressorEngine)->DenseRange(kPeak, kFeedbackUnlinked);
 
 void PassThrough(double** inputs, double** outputs, int n)
 {

@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -377,6 +379,198 @@ TEST(CompressorEngine, OneNonFiniteSampleDoesNotStopCompressionForGood)
           EXPECT_TRUE(std::isfinite(engine.LevelFollower(ch).mEnvelope));
           EXPECT_TRUE(std::isfinite(engine.RmsFollower(ch).mEnvelope));
         }
+      }
+    }
+  }
+}
+
+namespace
+{
+// The engine written out plainly, frame by frame and channel by channel, with the C library's
+// log and exp: the formulas the vectorised engine must keep to.
+class PlainEngine
+{
+public:
+  PlainEngine()
+  {
+    SetRate(44100);
+  }
+
+  void SetRate(int rate)
+  {
+    for (EnvelopeFollower* f : {&level[0], &level[1], &rms[0], &rms[1]})
+      f->mSampleRate = rate;
+    for (EnvelopeFollower& f : rms)
+      f.mAttackCoef = f.mReleaseCoef = std::exp(-1.0 / (rate * 0.0825));
+    SetTimes(attackMs, releaseMs);
+    filter.SetParam(ButterworthHighPass::kParamSampleRate, rate);
+  }
+
+  void SetTimes(double attack, double release)
+  {
+    attackMs = attack;
+    releaseMs = release;
+    for (EnvelopeFollower& f : level)
+    {
+      f.mAttackCoef = f.CoefficientForMs(attack);
+      f.mReleaseCoef = f.CoefficientForMs(release);
+    }
+  }
+
+  double Gain(double e) const
+  {
+    const double width = threshold * knee * -1.0;
+    const double lower = threshold - 0.5 * width, upper = 0.5 * width + threshold;
+    const double slope = 1.0 - 1.0 / ratio;
+    const double levelDb = std::log(std::fabs(e)) * 8.685889638065037;
+    double gainDb;
+    if (width > 0.0 && levelDb > lower && levelDb < upper)
+      gainDb = ((levelDb - lower) / width * 0.5) * slope * (lower - levelDb);
+    else
+    {
+      gainDb = (threshold - levelDb) * slope;
+      if (!(gainDb < 0.0))
+        gainDb = 0.0;
+    }
+    return std::exp(gainDb * kDbToLinear);
+  }
+
+  void Process(double* const* ch, int n)
+  {
+    minGain = minGainL = minGainR = 1.0;
+    for (int i = 0; i < n; ++i)
+    {
+      if (feedback)
+      {
+        ch[0][i] *= lastL;
+        ch[1][i] *= lastR;
+      }
+      double d[2] = {external ? ch[2][i] : ch[0][i], external ? ch[3][i] : ch[1][i]};
+      filter.ProcessFrame(d[0], d[1]);
+      double g[2];
+      for (int c = 0; c < 2; ++c)
+      {
+        if (rmsOn)
+          d[c] = std::sqrt(rms[c].Step(std::fabs(d[c] * d[c])));
+        g[c] = Gain(level[c].Step(std::fabs(d[c])));
+      }
+      if (!unlinked)
+      {
+        if (g[0] > g[1])
+          g[0] = g[1];
+        g[1] = g[0];
+      }
+      minGain = std::min(minGain, std::min(g[0], g[1]));
+      minGainL = std::min(minGainL, g[0]);
+      minGainR = std::min(minGainR, g[1]);
+      if (!feedback)
+      {
+        ch[0][i] *= g[0];
+        ch[1][i] *= g[1];
+      }
+      lastL = g[0];
+      lastR = g[1];
+    }
+  }
+
+  ButterworthHighPass filter{44100, 20};
+  EnvelopeFollower level[2], rms[2];
+  double attackMs = 100, releaseMs = 100;
+  double threshold = 100, knee = 1, ratio = 100;
+  bool rmsOn = false, feedback = false, external = false, unlinked = false;
+  double lastL = 1, lastR = 1, minGain = 1, minGainL = 1, minGainR = 1;
+};
+
+bool CloseRelative(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::fabs(b) || a == b; }
+} // namespace
+
+// Every detector mode, several curves, blocks of many lengths, and settings that change
+// between blocks (times, curve, cutoff and rate, which glide the filter): the engine's output,
+// meters and follower states stay within 1e-9 relative of the plain formulas.
+TEST(CompressorEngine, MatchesThePlainFormulasInEveryMode)
+{
+  struct Curve
+  {
+    double threshold, knee, ratio;
+  };
+  const Curve curves[] = {{-30, 0.5, 4}, {-18, 0.0, 20}, {-6, 1.0, 1.5}, {-40, 1.0, 1}};
+  const int blocks[] = {512, 1, 255, 256, 257, 700, 3, 64};
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> noise(-1.0, 1.0);
+
+  for (int mode = 0; mode < 16; ++mode)
+  {
+    const bool rms = mode & 1, feedback = mode & 2, external = mode & 4, unlinked = mode & 8;
+    for (size_t k = 0; k < std::size(curves); ++k)
+    {
+      const Curve& curve = curves[k];
+      CompressorEngine engine;
+      PlainEngine plain;
+      auto both = [&](auto set) {
+        set(engine, plain);
+      };
+      both([&](CompressorEngine& e, PlainEngine& p) {
+        e.SetSampleRate(kRate);
+        p.SetRate(kRate);
+        e.SetAttackMs(3.0);
+        e.SetReleaseMs(80.0);
+        p.SetTimes(3.0, 80.0);
+        e.SetThreshold(p.threshold = curve.threshold);
+        e.SetKnee(p.knee = curve.knee);
+        e.SetRatio(p.ratio = curve.ratio);
+        e.SetRms(p.rmsOn = rms);
+        e.SetFeedback(p.feedback = feedback);
+        e.SetExternalSidechain(p.external = external);
+        e.SetUnlinked(p.unlinked = unlinked);
+      });
+
+      int position = 0;
+      for (int b = 0; b < 24; ++b)
+      {
+        if (b == 8)
+          both([](CompressorEngine& e, PlainEngine& p) {
+            e.SetAttackMs(0.5);
+            e.SetReleaseMs(300.0);
+            p.SetTimes(0.5, 300.0);
+            e.SetThreshold(p.threshold -= 6.0);
+          });
+        if (b == 12)
+          both([](CompressorEngine& e, PlainEngine& p) {
+            e.SetSampleRate(2 * kRate); // the rate first, as the engine applies them
+            p.SetRate(2 * kRate);
+            e.SetSidechainFrequency(150);
+            p.filter.SetParam(ButterworthHighPass::kParamCutoff, 150);
+          });
+        const int n = blocks[b % std::size(blocks)];
+        Slice a(n);
+        for (int i = 0; i < n; ++i, ++position)
+        {
+          // Bursts that decay into near silence, over a tone; the sidechain plays its own.
+          const double burst = std::exp(-(position % 3000) / 400.0);
+          const double tone = 0.2 * std::sin(2 * kPi * 97.0 * position / kRate);
+          a.data[0][i] = tone + burst * noise(rng);
+          a.data[1][i] = 0.5 * tone + 0.7 * burst * noise(rng);
+          a.data[2][i] = (position / 2000 % 2 ? 0.9 : 0.01) * noise(rng);
+          a.data[3][i] = 0.3 * noise(rng);
+        }
+        Slice p = a;
+        engine.Process(a.Pointers(), n);
+        plain.Process(p.Pointers(), n);
+        for (int c = 0; c < 4; ++c)
+          for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(CloseRelative(a.data[c][i], p.data[c][i]))
+                << "mode " << mode << " curve " << k << " block " << b << " channel " << c
+                << " frame " << i << ": " << a.data[c][i] << " vs " << p.data[c][i];
+        const double minima[] = {plain.minGain, plain.minGainL, plain.minGainR};
+        for (int channel = -1; channel <= 1; ++channel)
+          ASSERT_NEAR(engine.GainReductionDb(channel),
+                      std::log(minima[channel + 1]) * CompressorEngine::kLinearToDb, 1e-9)
+              << "mode " << mode << " curve " << k << " block " << b;
+      }
+      for (int c = 0; c < 2; ++c)
+      {
+        EXPECT_TRUE(CloseRelative(engine.LevelFollower(c).mEnvelope, plain.level[c].mEnvelope));
+        EXPECT_TRUE(CloseRelative(engine.RmsFollower(c).mEnvelope, plain.rms[c].mEnvelope));
       }
     }
   }

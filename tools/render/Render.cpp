@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 #include "DrumLoop.h"
 #include "PluginLoader.h"
 
@@ -104,6 +106,14 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   }
   if (o.plugin.empty()) std::fprintf(stderr, "--plugin is required\n");
   return !o.plugin.empty();
+}
+
+// CPU time of the calling thread, in seconds: the cost of processing, whatever else the machine
+// runs meanwhile.
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
 // ---- Audio files ------------------------------------------------------------------------------
@@ -446,6 +456,7 @@ int main(int argc, char** argv) {
   t.tempo = o.tempo;
   t.playing = o.playing;
   double processSeconds = 0.0;
+  double processCpuSeconds = 0.0;
   const size_t total = frames + static_cast<size_t>(latency);
   for (size_t pos = 0; pos < total; pos += static_cast<size_t>(o.blockSize)) {
     const int n = static_cast<int>(std::min(static_cast<size_t>(o.blockSize), total - pos));
@@ -456,7 +467,9 @@ int main(int argc, char** argv) {
       }
     t.samplePos = static_cast<int64_t>(pos);
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     plug->Process(inPtr.data(), outPtr.data(), n, t);
+    processCpuSeconds += ThreadCpuSeconds() - cpuStart;
     processSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (int c = 0; c < keepOut; ++c)
       for (int i = 0; i < n; ++i) {
@@ -511,6 +524,8 @@ int main(int argc, char** argv) {
   std::printf("gain reduction:  average %.1f dB, deepest %.1f dB (over %d windows of 20 ms)\n", gr.average, gr.deepest, gr.windows);
   std::printf("processing:      %.3f s for %.2f s of audio, %.1fx real time\n", processSeconds, seconds,
               processSeconds > 0.0 ? seconds / processSeconds : 0.0);
+  std::printf("processing CPU:  %.3f s of the audio thread, %.1fx real time\n", processCpuSeconds,
+              processCpuSeconds > 0.0 ? seconds / processCpuSeconds : 0.0);
   std::printf("output:          %s\n", o.output.c_str());
   return 0;
 }
