@@ -122,6 +122,10 @@ private:
   int mDetectionType = kComplexSpectralDifferenceHwr;
   int mWindowType = kHanning;
   std::unique_ptr<kissfft<double>> mFftConfig;
+  // An even frame is transformed as half as many complex points (even samples real, odd
+  // samples imaginary) and split into the real frame's spectrum with these twiddles.
+  bool mHalfSizeFft = false;
+  std::vector<Complex> mSplitTwiddles;
   std::vector<Complex> mFftIn;
   std::vector<Complex> mFftOut;
   std::vector<std::array<double, 2>> mSpectrum;
