@@ -116,9 +116,12 @@ int AnalysisResampler::HalveInPlace(HalfBand& stage, double* samples, int count)
   {
     // Oldest first; the pairs around the centre share their coefficient.
     const double* v = buffer + i;
-    double sum = mHalfBand[centre] * v[centre];
-    for (int n = 1; n <= centre; n += 2)
-      sum += mHalfBand[centre + n] * (v[centre - n] + v[centre + n]);
+    static_assert(centre == 7, "the sum below is written out for 15 taps");
+    double sum = mHalfBand[7] * v[7];
+    sum += mHalfBand[8] * (v[6] + v[8]);
+    sum += mHalfBand[10] * (v[4] + v[10]);
+    sum += mHalfBand[12] * (v[2] + v[12]);
+    sum += mHalfBand[14] * (v[0] + v[14]);
     samples[written++] = sum; // never ahead of the sample read
   }
   if (count % 2 != 0)
@@ -144,7 +147,15 @@ int AnalysisResampler::FinalStage(const double* samples, int count, double* out)
       const int64_t row = (mPhaseNum * kPhases + mPhaseDen / 2) / mPhaseDen;
       const double* c = mPolyphase.data() + static_cast<size_t>(row) * 2 * kMaxHalfTaps;
       double sum[4] = {0.0, 0.0, 0.0, 0.0};
-      for (int k = 0; k < taps; k += 4)
+      int k = 0;
+      for (; k + 8 <= taps; k += 8) // two fours per pass: half the loop overhead
+      {
+        for (int j = 0; j < 4; ++j)
+          sum[j] += c[k + j] * v[k + j];
+        for (int j = 0; j < 4; ++j)
+          sum[j] += c[k + 4 + j] * v[k + 4 + j];
+      }
+      for (; k < taps; k += 4)
         for (int j = 0; j < 4; ++j)
           sum[j] += c[k + j] * v[k + j];
       out[written++] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
