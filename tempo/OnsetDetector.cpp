@@ -96,6 +96,24 @@ void OnsetDetector::InitFft()
   for (size_t k = 0; k < mSplitTwiddles.size(); ++k)
     mSplitTwiddles[k] = std::polar(1.0, -2.0 * 3.14159265358979323846 * static_cast<double>(k) / static_cast<double>(n));
   mFftConfig = std::make_unique<kissfft<double>>(points, false);
+  const bool radix2 = mHalfSizeFft && (points & (points - 1)) == 0;
+  mBitReverse.assign(radix2 ? points : 0, 0);
+  mRadix2Twiddles.assign(radix2 ? points / 2 : 0, Complex());
+  if (radix2)
+  {
+    int bits = 0;
+    while ((size_t{1} << bits) < points)
+      ++bits;
+    for (size_t j = 0; j < points; ++j)
+    {
+      int r = 0;
+      for (int b = 0; b < bits; ++b)
+        r |= static_cast<int>((j >> b) & 1u) << (bits - 1 - b);
+      mBitReverse[j] = r;
+    }
+    for (size_t k = 0; k < points / 2; ++k)
+      mRadix2Twiddles[k] = std::polar(1.0, -2.0 * 3.14159265358979323846 * static_cast<double>(k) / static_cast<double>(points));
+  }
   // kissfft sizes its scratch buffer for odd radices on the first transform; do that here so
   // the audio thread never allocates.
   mFftConfig->transform(mFftIn.data(), mFftOut.data());
@@ -108,6 +126,8 @@ void OnsetDetector::ReleaseFft()
   std::vector<Complex>().swap(mFftIn);
   std::vector<Complex>().swap(mFftOut);
   std::vector<Complex>().swap(mSplitTwiddles);
+  std::vector<int>().swap(mBitReverse);
+  std::vector<Complex>().swap(mRadix2Twiddles);
   std::fill(mSpectrum.begin(), mSpectrum.end(), std::array<double, 2>{0.0, 0.0});
   mFftReady = false;
 }
@@ -203,7 +223,10 @@ void OnsetDetector::TransformFrame()
     auto sample = [this, h](int j) { return j < h ? mFrame[h + j] * mWindow[h + j] : mFrame[j - h] * mWindow[j - h]; };
     for (int j = 0; j < h; ++j)
       mFftIn[j] = Complex(sample(2 * j), sample(2 * j + 1));
-    mFftConfig->transform(mFftIn.data(), mFftOut.data());
+    if (!mBitReverse.empty())
+      Radix2Transform(mFftIn.data(), mFftOut.data());
+    else
+      mFftConfig->transform(mFftIn.data(), mFftOut.data());
     // Z = E + iO with E, O the spectra of the even and odd samples; X[k] = E[k] + w^k O[k].
     for (int k = 0; k <= h / 2; ++k)
     {
@@ -236,6 +259,30 @@ void OnsetDetector::TransformFrame()
   mFftConfig->transform(mFftIn.data(), mFftOut.data());
   for (int k = 0; k < n; ++k)
     mSpectrum[k] = {mFftOut[k].real(), mFftOut[k].imag()};
+}
+
+void OnsetDetector::Radix2Transform(const Complex* in, Complex* out) const
+{
+  const int points = static_cast<int>(mBitReverse.size());
+  for (int j = 0; j < points; ++j)
+    out[mBitReverse[j]] = in[j];
+  for (int length = 2; length <= points; length *= 2)
+  {
+    const int half = length / 2;
+    const int step = points / length;
+    for (int start = 0; start < points; start += length)
+      for (int j = 0; j < half; ++j)
+      {
+        // Written out in reals: the complex product's checks for infinities cost more here
+        // than the butterfly itself.
+        const Complex w = mRadix2Twiddles[j * step];
+        const Complex x = out[start + j + half];
+        const Complex v(x.real() * w.real() - x.imag() * w.imag(), x.real() * w.imag() + x.imag() * w.real());
+        const Complex u = out[start + j];
+        out[start + j] = Complex(u.real() + v.real(), u.imag() + v.imag());
+        out[start + j + half] = Complex(u.real() - v.real(), u.imag() - v.imag());
+      }
+  }
 }
 
 double OnsetDetector::BinMagnitude(int k) const
