@@ -63,6 +63,10 @@ bool AnalysisResampler::Configure(int inputRate)
     // One output every inputRate / (outputRate x scale) samples of that stage's input.
     mPhaseDen = static_cast<int64_t>(mOutputRate) * scale;
     mPhaseStep = inputRate;
+    mStepWhole = mPhaseStep / mPhaseDen;
+    mStepRem = mPhaseStep % mPhaseDen;
+    mRowStep = mStepRem * kPhases / mPhaseDen;
+    mRowStepRem = mStepRem * kPhases % mPhaseDen;
     BuildPolyphase();
   }
   Reset();
@@ -99,6 +103,9 @@ void AnalysisResampler::Reset()
     stage = HalfBand{};
   std::fill(mLine.begin(), mLine.end(), 0.0);
   mPhaseNum = 0;
+  // Row of position mPhaseNum / mPhaseDen, rounded: (mPhaseNum x kPhases + mPhaseDen / 2) / mPhaseDen.
+  mRow = (mPhaseDen / 2) / mPhaseDen;
+  mRowRem = (mPhaseDen / 2) % mPhaseDen;
   mAhead = mHalfTaps + 1; // the first output sits on the first input sample
 }
 
@@ -144,7 +151,7 @@ int AnalysisResampler::FinalStage(const double* samples, int count, double* out)
     const double* v = buffer + i + 1; // the window ending on sample i, oldest first
     while (mAhead == 0)
     {
-      const int64_t row = (mPhaseNum * kPhases + mPhaseDen / 2) / mPhaseDen;
+      const int64_t row = mRow;
       const double* c = mPolyphase.data() + static_cast<size_t>(row) * 2 * kMaxHalfTaps;
       double sum[4] = {0.0, 0.0, 0.0, 0.0};
       int k = 0;
@@ -159,9 +166,21 @@ int AnalysisResampler::FinalStage(const double* samples, int count, double* out)
         for (int j = 0; j < 4; ++j)
           sum[j] += c[k + j] * v[k + j];
       out[written++] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
-      mPhaseNum += mPhaseStep;
-      const int64_t whole = mPhaseNum / mPhaseDen;
-      mPhaseNum -= whole * mPhaseDen;
+      int64_t whole = mStepWhole;
+      mPhaseNum += mStepRem;
+      mRow += mRowStep;
+      mRowRem += mRowStepRem;
+      if (mRowRem >= mPhaseDen)
+      {
+        mRowRem -= mPhaseDen;
+        ++mRow;
+      }
+      if (mPhaseNum >= mPhaseDen)
+      {
+        mPhaseNum -= mPhaseDen;
+        ++whole;
+        mRow -= kPhases;
+      }
       mAhead = static_cast<int>(whole);
     }
   }

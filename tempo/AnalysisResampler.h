@@ -73,5 +73,13 @@ private:
   int64_t mPhaseNum = 0;
   int64_t mPhaseDen = 1;
   int64_t mPhaseStep = 0;
+  // The step split into whole samples and a remainder, and the polyphase row of the next
+  // output kept as a quotient and remainder, so no output needs a division.
+  int64_t mStepWhole = 0;
+  int64_t mStepRem = 0;
+  int64_t mRowStep = 0;
+  int64_t mRowStepRem = 0;
+  int64_t mRow = 0;
+  int64_t mRowRem = 0;
   int mAhead = 0;
 };
