@@ -122,14 +122,20 @@ void TarvicOrvantis::FeedBeatTracker(double** inputs, int channels, int nFrames)
   const double divisor = static_cast<double>(channels);
   for (int start = 0; start < nFrames; start += kChunk) {
     const int n = std::min(kChunk, nFrames - start);
-    for (int i = 0; i < n; ++i) {
-      double mono = 0.0; // no connected channel: a silent mix
-      if (channels > 0) {
+    if (channels == 2) {
+      // Stereo, the common case, without the per-sample channel loop and division: halving is
+      // exact, so the mix keeps every bit of the general form below (its 0.0 + included).
+      const double* left = inputs[0] + start;
+      const double* right = inputs[1] + start;
+      for (int i = 0; i < n; ++i) mix[i] = (0.0 + left[i] + right[i]) * 0.5;
+    } else if (channels > 0) {
+      for (int i = 0; i < n; ++i) {
         double sum = 0.0;
         for (int c = 0; c < channels; ++c) sum += inputs[c][start + i];
-        mono = sum / divisor;
+        mix[i] = sum / divisor;
       }
-      mix[i] = mono;
+    } else {
+      std::fill(mix, mix + n, 0.0); // no connected channel: a silent mix
     }
     mBeatTracker->PushAudio(analysis, mTempoInput->Process(mix, n, analysis));
   }

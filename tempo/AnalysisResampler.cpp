@@ -63,6 +63,10 @@ bool AnalysisResampler::Configure(int inputRate)
     // One output every inputRate / (outputRate x scale) samples of that stage's input.
     mPhaseDen = static_cast<int64_t>(mOutputRate) * scale;
     mPhaseStep = inputRate;
+    mStepWhole = mPhaseStep / mPhaseDen;
+    mStepRem = mPhaseStep % mPhaseDen;
+    mRowStep = mStepRem * kPhases / mPhaseDen;
+    mRowStepRem = mStepRem * kPhases % mPhaseDen;
     BuildPolyphase();
   }
   Reset();
@@ -73,7 +77,7 @@ void AnalysisResampler::BuildPolyphase()
 {
   const double stageRate = static_cast<double>(mInputRate) / static_cast<double>(mPhaseDen / mOutputRate);
   const double cutoff = 0.5 * kPassBand * std::min(stageRate, static_cast<double>(mOutputRate)) / stageRate;
-  // An even half length: the taps come in fours for the four running sums of PushFinal.
+  // An even half length: the taps come in fours for the four running sums of FinalStage.
   const int halfTaps = static_cast<int>(std::ceil(kZeroCrossings / (2.0 * cutoff)));
   mHalfTaps = std::min(kMaxHalfTaps, halfTaps + halfTaps % 2);
   const int taps = 2 * mHalfTaps;
@@ -98,60 +102,89 @@ void AnalysisResampler::Reset()
   for (HalfBand& stage : mHalfBands)
     stage = HalfBand{};
   std::fill(mLine.begin(), mLine.end(), 0.0);
-  mLinePos = 0;
   mPhaseNum = 0;
+  // Row of position mPhaseNum / mPhaseDen, rounded: (mPhaseNum x kPhases + mPhaseDen / 2) / mPhaseDen.
+  mRow = (mPhaseDen / 2) / mPhaseDen;
+  mRowRem = (mPhaseDen / 2) % mPhaseDen;
   mAhead = mHalfTaps + 1; // the first output sits on the first input sample
 }
 
 int AnalysisResampler::HalveInPlace(HalfBand& stage, double* samples, int count) const
 {
+  // The history and the new samples side by side, so every window is a plain run of memory.
   constexpr int centre = kHalfBandTaps / 2;
+  constexpr int kept = kHalfBandTaps - 1;
+  double buffer[kept + kChunk];
+  std::copy(stage.history.begin(), stage.history.end(), buffer);
+  std::copy(samples, samples + count, buffer + kept);
   int written = 0;
-  for (int i = 0; i < count; ++i)
+  // Every second sample ends a window, counting on from the previous call.
+  for (int i = stage.odd ? 1 : 0; i < count; i += 2)
   {
-    stage.line[stage.pos] = samples[i];
-    stage.line[stage.pos + kHalfBandTaps] = samples[i];
-    if (++stage.pos == kHalfBandTaps)
-      stage.pos = 0;
-    stage.odd = !stage.odd;
-    if (!stage.odd)
-      continue;
-    // Oldest first from stage.pos; the pairs around the centre share their coefficient.
-    const double* v = stage.line.data() + stage.pos;
-    double sum = mHalfBand[centre] * v[centre];
-    for (int n = 1; n <= centre; n += 2)
-      sum += mHalfBand[centre + n] * (v[centre - n] + v[centre + n]);
+    // Oldest first; the pairs around the centre share their coefficient.
+    const double* v = buffer + i;
+    static_assert(centre == 7, "the sum below is written out for 15 taps");
+    double sum = mHalfBand[7] * v[7];
+    sum += mHalfBand[8] * (v[6] + v[8]);
+    sum += mHalfBand[10] * (v[4] + v[10]);
+    sum += mHalfBand[12] * (v[2] + v[12]);
+    sum += mHalfBand[14] * (v[0] + v[14]);
     samples[written++] = sum; // never ahead of the sample read
   }
+  if (count % 2 != 0)
+    stage.odd = !stage.odd;
+  std::copy(buffer + count, buffer + count + kept, stage.history.begin());
   return written;
 }
 
-int AnalysisResampler::PushFinal(double x, double* out)
+int AnalysisResampler::FinalStage(const double* samples, int count, double* out)
 {
   const int taps = 2 * mHalfTaps;
-  mLine[mLinePos] = x;
-  mLine[mLinePos + taps] = x;
-  if (++mLinePos == taps)
-    mLinePos = 0;
-
+  double buffer[2 * kMaxHalfTaps + kChunk];
+  std::copy(mLine.begin(), mLine.begin() + taps, buffer);
+  std::copy(samples, samples + count, buffer + taps);
   int written = 0;
-  if (--mAhead > 0)
-    return 0;
-  const double* v = mLine.data() + mLinePos; // oldest first
-  while (mAhead == 0)
+  for (int i = 0; i < count; ++i)
   {
-    const int64_t row = (mPhaseNum * kPhases + mPhaseDen / 2) / mPhaseDen;
-    const double* c = mPolyphase.data() + static_cast<size_t>(row) * 2 * kMaxHalfTaps;
-    double sum[4] = {0.0, 0.0, 0.0, 0.0};
-    for (int k = 0; k < taps; k += 4)
-      for (int j = 0; j < 4; ++j)
-        sum[j] += c[k + j] * v[k + j];
-    out[written++] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
-    mPhaseNum += mPhaseStep;
-    const int64_t whole = mPhaseNum / mPhaseDen;
-    mPhaseNum -= whole * mPhaseDen;
-    mAhead = static_cast<int>(whole);
+    if (--mAhead > 0)
+      continue;
+    const double* v = buffer + i + 1; // the window ending on sample i, oldest first
+    while (mAhead == 0)
+    {
+      const int64_t row = mRow;
+      const double* c = mPolyphase.data() + static_cast<size_t>(row) * 2 * kMaxHalfTaps;
+      double sum[4] = {0.0, 0.0, 0.0, 0.0};
+      int k = 0;
+      for (; k + 8 <= taps; k += 8) // two fours per pass: half the loop overhead
+      {
+        for (int j = 0; j < 4; ++j)
+          sum[j] += c[k + j] * v[k + j];
+        for (int j = 0; j < 4; ++j)
+          sum[j] += c[k + 4 + j] * v[k + 4 + j];
+      }
+      for (; k < taps; k += 4)
+        for (int j = 0; j < 4; ++j)
+          sum[j] += c[k + j] * v[k + j];
+      out[written++] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+      int64_t whole = mStepWhole;
+      mPhaseNum += mStepRem;
+      mRow += mRowStep;
+      mRowRem += mRowStepRem;
+      if (mRowRem >= mPhaseDen)
+      {
+        mRowRem -= mPhaseDen;
+        ++mRow;
+      }
+      if (mPhaseNum >= mPhaseDen)
+      {
+        mPhaseNum -= mPhaseDen;
+        ++whole;
+        mRow -= kPhases;
+      }
+      mAhead = static_cast<int>(whole);
+    }
   }
+  std::copy(buffer + count, buffer + count + taps, mLine.begin());
   return written;
 }
 
@@ -167,8 +200,7 @@ int AnalysisResampler::Process(const double* in, int count, double* out)
     std::copy(in + start, in + start + n, chunk);
     for (int s = 0; s < mStages; ++s)
       n = HalveInPlace(mHalfBands[s], chunk, n);
-    for (int i = 0; i < n; ++i)
-      written += PushFinal(chunk[i], out + written);
+    written += FinalStage(chunk, n, out + written);
   }
   return written;
 }

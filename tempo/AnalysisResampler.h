@@ -50,15 +50,15 @@ private:
 
   struct HalfBand
   {
-    std::array<double, 2 * kHalfBandTaps> line{}; // each sample written twice: reads never wrap
-    int pos = 0;
+    std::array<double, kHalfBandTaps - 1> history{}; // the last samples, oldest first
     bool odd = false;
   };
 
   void BuildPolyphase();
   // Halves the rate of `count` samples in place; returns how many remain.
   int HalveInPlace(HalfBand& stage, double* samples, int count) const;
-  int PushFinal(double x, double* out);
+  // Runs the windowed-sinc stage over `count` samples; returns how many outputs it wrote.
+  int FinalStage(const double* samples, int count, double* out);
 
   int mOutputRate;
   int mInputRate = 0;
@@ -67,12 +67,19 @@ private:
   std::array<double, kHalfBandTaps> mHalfBand{};
   std::array<HalfBand, kMaxStages> mHalfBands{};
   std::vector<double> mPolyphase;    // (kPhases + 1) rows of 2 x kMaxHalfTaps coefficients
-  std::vector<double> mLine;         // last 2 x mHalfTaps samples, each written twice
-  int mLinePos = 0;
+  std::vector<double> mLine;         // the last 2 x mHalfTaps samples, oldest first
   // Position of the next output: `mAhead` samples after the newest centre sample, plus
   // mPhaseNum / mPhaseDen of one.
   int64_t mPhaseNum = 0;
   int64_t mPhaseDen = 1;
   int64_t mPhaseStep = 0;
+  // The step split into whole samples and a remainder, and the polyphase row of the next
+  // output kept as a quotient and remainder, so no output needs a division.
+  int64_t mStepWhole = 0;
+  int64_t mStepRem = 0;
+  int64_t mRowStep = 0;
+  int64_t mRowStepRem = 0;
+  int64_t mRow = 0;
+  int64_t mRowRem = 0;
   int mAhead = 0;
 };

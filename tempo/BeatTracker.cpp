@@ -119,8 +119,12 @@ void BeatTracker::Init(int hop)
   mAcfFftLength = kAcfFftLength;
   mAcfIn.assign(kAcfFftLength, Complex());
   mAcfOut.assign(kAcfFftLength, Complex());
-  mAcfForward = std::make_unique<kissfft<double>>(kAcfFftLength, false);
-  mAcfInverse = std::make_unique<kissfft<double>>(kAcfFftLength, true);
+  constexpr int kHalf = kAcfFftLength / 2;
+  mAcfForward = std::make_unique<kissfft<double>>(kHalf, false);
+  mAcfInverse = std::make_unique<kissfft<double>>(kHalf, true);
+  mAcfTwiddles.assign(kHalf, Complex());
+  for (int k = 0; k < kHalf; ++k)
+    mAcfTwiddles[k] = std::polar(1.0, -2.0 * 3.14159265358979323846 * k / kAcfFftLength);
 
   // Created once; every conversion resets and reuses it.
   int error = 0;

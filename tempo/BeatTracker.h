@@ -204,6 +204,9 @@ private:
   std::unique_ptr<kissfft<double>> mAcfInverse;
   std::vector<Complex> mAcfIn;
   std::vector<Complex> mAcfOut;
+  // The autocorrelation's input and output are real: both transforms run at half the length,
+  // two real points per complex one, joined and split with these twiddles (e^(-2 pi i k / N)).
+  std::vector<Complex> mAcfTwiddles;
 
   // Preallocated per-call temporaries.
   std::vector<double> mScoreWindow;     // log-Gaussian window of the current beat period

@@ -90,7 +90,30 @@ void OnsetDetector::InitFft()
   mSpectrum.assign(n, {0.0, 0.0});
   mFftIn.assign(n, Complex());
   mFftOut.assign(n, Complex());
-  mFftConfig = std::make_unique<kissfft<double>>(n, false);
+  mHalfSizeFft = n % 2 == 0 && n >= 4;
+  const size_t points = mHalfSizeFft ? n / 2 : n;
+  mSplitTwiddles.assign(mHalfSizeFft ? points : 0, Complex());
+  for (size_t k = 0; k < mSplitTwiddles.size(); ++k)
+    mSplitTwiddles[k] = std::polar(1.0, -2.0 * 3.14159265358979323846 * static_cast<double>(k) / static_cast<double>(n));
+  mFftConfig = std::make_unique<kissfft<double>>(points, false);
+  const bool radix2 = mHalfSizeFft && (points & (points - 1)) == 0;
+  mBitReverse.assign(radix2 ? points : 0, 0);
+  mRadix2Twiddles.assign(radix2 ? points / 2 : 0, Complex());
+  if (radix2)
+  {
+    int bits = 0;
+    while ((size_t{1} << bits) < points)
+      ++bits;
+    for (size_t j = 0; j < points; ++j)
+    {
+      int r = 0;
+      for (int b = 0; b < bits; ++b)
+        r |= static_cast<int>((j >> b) & 1u) << (bits - 1 - b);
+      mBitReverse[j] = r;
+    }
+    for (size_t k = 0; k < points / 2; ++k)
+      mRadix2Twiddles[k] = std::polar(1.0, -2.0 * 3.14159265358979323846 * static_cast<double>(k) / static_cast<double>(points));
+  }
   // kissfft sizes its scratch buffer for odd radices on the first transform; do that here so
   // the audio thread never allocates.
   mFftConfig->transform(mFftIn.data(), mFftOut.data());
@@ -102,6 +125,9 @@ void OnsetDetector::ReleaseFft()
   mFftConfig.reset();
   std::vector<Complex>().swap(mFftIn);
   std::vector<Complex>().swap(mFftOut);
+  std::vector<Complex>().swap(mSplitTwiddles);
+  std::vector<int>().swap(mBitReverse);
+  std::vector<Complex>().swap(mRadix2Twiddles);
   std::fill(mSpectrum.begin(), mSpectrum.end(), std::array<double, 2>{0.0, 0.0});
   mFftReady = false;
 }
@@ -189,19 +215,74 @@ void OnsetDetector::TransformFrame()
     std::fill(mSpectrum.begin(), mSpectrum.end(), std::array<double, 2>{0.0, 0.0});
     return;
   }
-  const int h = mFrameSize / 2;
+  const int n = mFrameSize;
+  const int h = n / 2;
+  if (mHalfSizeFft)
+  {
+    // Half-swapped windowed frame, two real samples per complex point.
+    auto sample = [this, h](int j) { return j < h ? mFrame[h + j] * mWindow[h + j] : mFrame[j - h] * mWindow[j - h]; };
+    for (int j = 0; j < h; ++j)
+      mFftIn[j] = Complex(sample(2 * j), sample(2 * j + 1));
+    if (!mBitReverse.empty())
+      Radix2Transform(mFftIn.data(), mFftOut.data());
+    else
+      mFftConfig->transform(mFftIn.data(), mFftOut.data());
+    // Z = E + iO with E, O the spectra of the even and odd samples; X[k] = E[k] + w^k O[k].
+    for (int k = 0; k <= h / 2; ++k)
+    {
+      const Complex a = mFftOut[k];
+      const Complex b = std::conj(mFftOut[k == 0 ? 0 : h - k]);
+      const Complex even = 0.5 * (a + b);
+      const Complex odd = Complex(0.0, -0.5) * (a - b);
+      const Complex turned = mSplitTwiddles[k] * odd;
+      const Complex low = even + turned;
+      mSpectrum[k] = {low.real(), low.imag()};
+      mSpectrum[(n - k) % n] = {low.real(), -low.imag()};
+      // Bin h - k from the same pair: E and O turn to their conjugates, the twiddle to -conj.
+      const Complex high = std::conj(even) - std::conj(turned);
+      mSpectrum[h - k] = {high.real(), high.imag()};
+      mSpectrum[h + k] = {high.real(), -high.imag()};
+    }
+    mSpectrum[0][1] = 0.0;
+    mSpectrum[h][1] = 0.0;
+    return;
+  }
   for (int k = 0; k < h; ++k)
   {
     mFftIn[k] = Complex(mFrame[h + k] * mWindow[h + k], 0.0);
     mFftIn[h + k] = Complex(mFrame[k] * mWindow[k], 0.0);
   }
   // An odd frame leaves one input the half swap does not write.
-  if (mFrameSize % 2 != 0)
-    mFftIn[mFrameSize - 1] = Complex();
+  if (n % 2 != 0)
+    mFftIn[n - 1] = Complex();
 
   mFftConfig->transform(mFftIn.data(), mFftOut.data());
-  for (int k = 0; k < mFrameSize; ++k)
+  for (int k = 0; k < n; ++k)
     mSpectrum[k] = {mFftOut[k].real(), mFftOut[k].imag()};
+}
+
+void OnsetDetector::Radix2Transform(const Complex* in, Complex* out) const
+{
+  const int points = static_cast<int>(mBitReverse.size());
+  for (int j = 0; j < points; ++j)
+    out[mBitReverse[j]] = in[j];
+  for (int length = 2; length <= points; length *= 2)
+  {
+    const int half = length / 2;
+    const int step = points / length;
+    for (int start = 0; start < points; start += length)
+      for (int j = 0; j < half; ++j)
+      {
+        // Written out in reals: the complex product's checks for infinities cost more here
+        // than the butterfly itself.
+        const Complex w = mRadix2Twiddles[j * step];
+        const Complex x = out[start + j + half];
+        const Complex v(x.real() * w.real() - x.imag() * w.imag(), x.real() * w.imag() + x.imag() * w.real());
+        const Complex u = out[start + j];
+        out[start + j] = Complex(u.real() + v.real(), u.imag() + v.imag());
+        out[start + j + half] = Complex(u.real() - v.real(), u.imag() - v.imag());
+      }
+  }
 }
 
 double OnsetDetector::BinMagnitude(int k) const

@@ -122,6 +122,15 @@ private:
   int mDetectionType = kComplexSpectralDifferenceHwr;
   int mWindowType = kHanning;
   std::unique_ptr<kissfft<double>> mFftConfig;
+  // An even frame is transformed as half as many complex points (even samples real, odd
+  // samples imaginary) and split into the real frame's spectrum with these twiddles.
+  bool mHalfSizeFft = false;
+  std::vector<Complex> mSplitTwiddles;
+  // For a power-of-two half size, a plain radix-2 transform: at 64 points the general one
+  // spends most of its time on bookkeeping.
+  std::vector<int> mBitReverse;
+  std::vector<Complex> mRadix2Twiddles;
+  void Radix2Transform(const Complex* in, Complex* out) const;
   std::vector<Complex> mFftIn;
   std::vector<Complex> mFftOut;
   std::vector<std::array<double, 2>> mSpectrum;

@@ -93,17 +93,41 @@ void BeatTracker::ScaleToUnitSum(double* values, int count)
 
 void BeatTracker::AutocorrelateOnsets(const double* values)
 {
-  for (int i = 0; i < mAcfFftLength; ++i)
-    mAcfIn[i] = Complex(i < kResampledLength ? values[i] : 0.0, 0.0);
+  const int n = mAcfFftLength;
+  const int h = n / 2;
+  static_assert(kResampledLength <= kAcfFftLength / 2 * 2, "the onsets fit the transform");
+  // Forward: even points real, odd points imaginary; the zero padding fills the rest.
+  for (int j = 0; j < h; ++j)
+  {
+    const int i = 2 * j;
+    mAcfIn[j] = Complex(i < kResampledLength ? values[i] : 0.0, i + 1 < kResampledLength ? values[i + 1] : 0.0);
+  }
   mAcfForward->transform(mAcfIn.data(), mAcfOut.data());
-  for (auto& bin : mAcfOut)
-    bin = Complex(bin.real() * bin.real() + bin.imag() * bin.imag(), 0.0);
+  // Power of bins 0..h of the real input: X[k] = E[k] + w^k O[k], E and O from Z[k], Z[h - k].
+  double* power = reinterpret_cast<double*>(mAcfIn.data()); // h + 1 values, mAcfIn is free now
+  for (int k = 0; k <= h; ++k)
+  {
+    const Complex a = mAcfOut[k % h];
+    const Complex b = std::conj(mAcfOut[(h - k) % h]);
+    const Complex even = 0.5 * (a + b);
+    const Complex odd = Complex(0.0, -0.5) * (a - b);
+    const Complex x = k < h ? even + mAcfTwiddles[k] * odd : even - odd;
+    power[k] = x.real() * x.real() + x.imag() * x.imag();
+  }
+  // Inverse of the real, even power spectrum: its even and odd outputs come out as the real
+  // and imaginary parts of one half-length inverse.
+  for (int k = 0; k < h; ++k)
+  {
+    const double lo = power[k];
+    const double hi = power[h - k]; // bin k + h, mirrored
+    mAcfOut[k] = Complex(lo + hi, 0.0) + Complex(0.0, 1.0) * (std::conj(mAcfTwiddles[k]) * (lo - hi));
+  }
   mAcfInverse->transform(mAcfOut.data(), mAcfIn.data());
   for (int lag = 0; lag < kResampledLength; ++lag)
   {
-    const double re = mAcfIn[lag].real();
-    const double im = mAcfIn[lag].imag();
-    mAutocorrelation[lag] = std::sqrt(re * re + im * im) / (kResampledLength - lag) * 0.0009765625;
+    const Complex pair = mAcfIn[lag / 2];
+    const double y = (lag % 2 == 0) ? pair.real() : pair.imag();
+    mAutocorrelation[lag] = std::fabs(y) / (kResampledLength - lag) * 0.0009765625;
   }
 }
 
