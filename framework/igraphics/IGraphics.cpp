@@ -2,8 +2,6 @@
 // headless, in the window otherwise), timers and the window seam.
 #include "IGraphics.h"
 
-#include <poll.h>
-
 #include <cmath>
 #include <utility>
 
@@ -568,7 +566,7 @@ EMsgBoxResult IGraphics::ShowMessage(const char* text, const char* caption, EMsg
 
 void* IGraphics::OpenWindow(void* pParent) {
   if (mWindow) return reinterpret_cast<void*>(mWindow->WindowId());
-  mWindow = CreateX11Window(*this, pParent);
+  mWindow = CreatePlatformWindow(*this, pParent);
   if (!mWindow) return nullptr;
   SetAllControlsDirty();
   mWindow->SetCursor(mCursor, mCursorHidden);
@@ -579,8 +577,11 @@ void IGraphics::CloseWindow() {
   mWindow.reset();
 }
 
-unsigned long IGraphics::WindowId() const { return mWindow ? mWindow->WindowId() : 0; }
+uintptr_t IGraphics::WindowId() const { return mWindow ? mWindow->WindowId() : 0; }
 int IGraphics::ConnectionFd() const { return mWindow ? mWindow->ConnectionFd() : -1; }
+void IGraphics::SetPlatformModule(void* module) { mFonts->module = module; }
+void* IGraphics::GetPlatformModule() const { return mFonts->module; }
+
 bool IGraphics::WindowClosedByUser() const { return mWindow && mWindow->ClosedByUser(); }
 
 void IGraphics::ProcessEvents() {
@@ -625,8 +626,7 @@ void IGraphics::RunEventLoop(const std::function<bool()>& keepRunning) {
     double waitMs = 1000.0 / mFPS - (NowMs() - mLastFrameMs);
     const double now = NowMs();
     for (const auto& t : mTimers) waitMs = std::min(waitMs, t.nextMs - now);
-    pollfd pfd{ConnectionFd(), POLLIN, 0};
-    poll(&pfd, 1, std::max(0, static_cast<int>(waitMs)));
+    mWindow->WaitForEvents(std::max(0, static_cast<int>(waitMs)));
     OnIdle();
   }
 }

@@ -354,7 +354,7 @@ public:
 
   bool Valid() const { return !mDestroyed && mWindow != 0 && mSurface != nullptr; }
 
-  unsigned long WindowId() const override { return mWindow; }
+  uintptr_t WindowId() const override { return mWindow; }
   int ConnectionFd() const override { return ConnectionNumber(mDisplay); }
   bool ClosedByUser() const override { return mClosedByUser || mDestroyed; }
 
@@ -365,6 +365,12 @@ public:
       Dispatch(e);
     }
     XFlush(mDisplay);
+  }
+
+  void WaitForEvents(int ms) override {
+    if (XPending(mDisplay) > 0) return;
+    pollfd pfd{ConnectionNumber(mDisplay), POLLIN, 0};
+    poll(&pfd, 1, ms);
   }
 
   void Present(const IRECT& region) override {
@@ -748,7 +754,9 @@ private:
   float mLastPressX = 0.f, mLastPressY = 0.f;
 };
 
-std::unique_ptr<IPlatformWindow> CreateX11Window(IGraphics& g, void* pParent) {
+void* PlatformModule() { return nullptr; }
+
+std::unique_ptr<IPlatformWindow> CreatePlatformWindow(IGraphics& g, void* pParent) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return nullptr;
   auto w = std::make_unique<X11Window>(g, d, pParent);

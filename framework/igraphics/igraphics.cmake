@@ -1,5 +1,6 @@
 # Graphics layer sources, added to the iplug library: the Cairo drawing core, controls, menus and
-# prompts, the X11 window back end, and the three TrueType fonts embedded as byte arrays.
+# prompts, and the window back end: X11 with the three TrueType fonts embedded as byte arrays on
+# Linux, Win32 with the fonts in the module's resources on Windows.
 set(_ig ${CMAKE_CURRENT_LIST_DIR})
 
 # Each font becomes a generated .cpp in the build tree (the .ttf files are fetched by
@@ -42,9 +43,17 @@ target_sources(iplug PRIVATE
   ${_ig}/IGraphics.cpp
   ${_ig}/IGraphicsDrawing.cpp
   ${_ig}/IControl.cpp
-  ${_ig}/IControls.cpp
-  ${_ig}/IGraphicsX11.cpp
-  ${_ig_gen_dir}/EmbeddedFontTable.cpp
-  ${_ig_font_sources})
+  ${_ig}/IControls.cpp)
 target_include_directories(iplug PRIVATE ${_ig})
-target_link_libraries(iplug PUBLIC PkgConfig::CAIRO PkgConfig::FREETYPE PkgConfig::X11)
+if(WIN32)
+  # The Win32 window; the fonts are the module's "TTF" resources (the plug-in's .rc).
+  target_sources(iplug PRIVATE ${_ig}/IGraphicsWin.cpp)
+  target_link_libraries(iplug PUBLIC PkgConfig::CAIRO PkgConfig::FREETYPE comdlg32 gdi32 user32)
+else()
+  target_sources(iplug PRIVATE
+    ${_ig}/IGraphicsX11.cpp
+    ${_ig}/IGraphicsFontTable.cpp
+    ${_ig_gen_dir}/EmbeddedFontTable.cpp
+    ${_ig_font_sources})
+  target_link_libraries(iplug PUBLIC PkgConfig::CAIRO PkgConfig::FREETYPE PkgConfig::X11)
+endif()
