@@ -106,8 +106,9 @@ public:
   // The chosen item as a path of positions from the root; empty when dismissed.
   virtual std::vector<int> RunMenu(IPopupMenu& menu, const IRECT& bounds) = 0;
   virtual bool RunTextEntry(const IText& text, const IRECT& bounds, const std::string& proposed, std::string& out) = 0;
+  // out receives the chosen full path, outDir its directory.
   virtual bool RunFilePrompt(EFileAction action, const std::string& name, const std::string& dir,
-                             const std::string& ext, std::string& out) = 0;
+                             const std::string& ext, std::string& out, std::string& outDir) = 0;
   virtual EMsgBoxResult RunMessageBox(const std::string& text, const std::string& caption, EMsgBoxType type) = 0;
 };
 

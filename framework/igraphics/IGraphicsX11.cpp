@@ -418,7 +418,15 @@ public:
   }
 
   bool RunFilePrompt(EFileAction action, const std::string& name, const std::string& dir, const std::string& ext,
-                     std::string& out) override {
+                     std::string& out, std::string& outDir) override {
+    if (!RunFileChooser(action, name, dir, ext, out)) return false;
+    const auto slash = out.find_last_of('/');
+    outDir = slash == std::string::npos ? std::string() : out.substr(0, slash);
+    return true;
+  }
+
+  bool RunFileChooser(EFileAction action, const std::string& name, const std::string& dir, const std::string& ext,
+                      std::string& out) {
     std::string proposed = name;
     if (!dir.empty() && (name.empty() || name[0] != '/')) proposed = dir + "/" + name;
     int rc = -1;
