@@ -572,7 +572,8 @@ private:
   cairo_surface_t* mCompose = nullptr;
 };
 
-void* PlatformModule() { return gHINSTANCE; }
+// The handle recorded at load; before that (a program linked statically) the module of this code.
+void* PlatformModule() { return gHINSTANCE ? static_cast<void*>(gHINSTANCE) : static_cast<void*>(CodeModule()); }
 
 std::unique_ptr<IPlatformWindow> CreatePlatformWindow(IGraphics& g, void* pParent) {
   HWND parent = static_cast<HWND>(pParent);
