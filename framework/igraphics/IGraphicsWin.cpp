@@ -15,6 +15,7 @@
 #include <windows.h>
 #include <windowsx.h>
 #include <commdlg.h>
+#undef DrawText // windows.h renames it; IGraphics::DrawText is meant
 
 #include <algorithm>
 #include <atomic>

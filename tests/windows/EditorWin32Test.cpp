@@ -14,6 +14,7 @@
 #define UNICODE
 #endif
 #include <windows.h>
+#undef DrawText // windows.h renames it; IGraphics::DrawText is meant
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,12 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
     PumpFor(10);
   }
   return true;
+}
+
+// An exported function of a loaded module.
+template <class F>
+F Proc(HMODULE m, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name)));
 }
 
 LPARAM Point(int x, int y) { return MAKELPARAM(x, y); }
@@ -211,7 +218,7 @@ Module VST3Module() {
   static Module m = [] {
     Module h = LoadLibraryW(WinePath(TO_VST3_WIN_MODULE).c_str());
     if (h) {
-      auto init = reinterpret_cast<bool (*)()>(GetProcAddress(h, "InitDll"));
+      auto init = Proc<bool (*)()>(h, "InitDll");
       if (init) init();
     }
     return h;
@@ -226,7 +233,7 @@ protected:
   void SetUp() override {
     Module m = VST3Module();
     ASSERT_NE(m, nullptr) << "the VST3 module does not load";
-    auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(GetProcAddress(m, "GetPluginFactory"));
+    auto getFactory = Proc<IPluginFactory* (*)()>(m, "GetPluginFactory");
     ASSERT_NE(getFactory, nullptr);
     factory = getFactory();
     ASSERT_NE(factory, nullptr);
@@ -359,7 +366,8 @@ TEST_F(Win32Editor, ClickDoubleClickAndWheelReachTheControlsAndTheHost) {
 TEST_F(Win32Editor, TypedValueInTheEditFieldSetsTheKnob) {
   Attach();
   Reference ref({});
-  auto* knob = ref.g->GetControl(14);
+  auto* knob = dynamic_cast<IVectorBase*>(ref.g->GetControl(14));
+  ASSERT_NE(knob, nullptr);
   const IRECT v = knob->GetValueBounds();
   std::atomic<bool> typed{false};
   std::thread user([&] {
@@ -494,7 +502,7 @@ intptr_t HostCallback(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, 
 TEST(Win32EditorVst2, EffEditOpenMakesAChildOfTheHostWindowThatTakesClicks) {
   HMODULE m = LoadLibraryW(WinePath(TO_VST2_WIN_MODULE).c_str());
   ASSERT_NE(m, nullptr) << "the VST2 DLL does not load";
-  auto entry = reinterpret_cast<vst2::AEffect* (*)(vst2::HostCallback)>(GetProcAddress(m, "VSTPluginMain"));
+  auto entry = Proc<vst2::AEffect* (*)(vst2::HostCallback)>(m, "VSTPluginMain");
   ASSERT_NE(entry, nullptr);
   vst2::AEffect* e = entry(&HostCallback);
   ASSERT_NE(e, nullptr);
