@@ -493,6 +493,29 @@ TEST_F(Win32Editor, CornerHandleScalesTheWindowAndTheHostFollows) {
   EXPECT_EQ(r.right - r.left, rc.right);
 }
 
+TEST_F(Win32Editor, TooltipAndCursorFollowThePointer) {
+  Attach();
+  const auto Pixel = [&](int x, int y) { return Grab(editor, 800, 600)[static_cast<size_t>(y) * 800 + static_cast<size_t>(x)] & 0xFFFFFF; };
+  // "HELP" switches the tooltips on; resting on the "Threshold" knob shows its tooltip box
+  // (pale yellow) below right of the pointer, and leaving the window takes it away.
+  Click(editor, 733, 555);
+  PumpFor(100);
+  const uint32_t before = Pixel(160, 118);
+  PostMessageW(editor, WM_MOUSEMOVE, 0, Point(144, 90));
+  ASSERT_TRUE(PumpUntil([&] { return Pixel(160, 118) == 0xFFFFE1u; })) << "no tooltip";
+  PostMessageW(editor, WM_MOUSELEAVE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return Pixel(160, 118) == before; })) << "the tooltip stays";
+  // Over the corner handle the pointer shows the diagonal resize arrows.
+  PostMessageW(editor, WM_MOUSEMOVE, 0, Point(795, 595));
+  PumpFor(50);
+  SendMessageW(editor, WM_SETCURSOR, reinterpret_cast<WPARAM>(editor), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZENWSE));
+  PostMessageW(editor, WM_MOUSEMOVE, 0, Point(400, 300));
+  PumpFor(50);
+  SendMessageW(editor, WM_SETCURSOR, reinterpret_cast<WPARAM>(editor), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
+}
+
 // ---- VST2 -----------------------------------------------------------------------------------------
 
 intptr_t HostCallback(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
