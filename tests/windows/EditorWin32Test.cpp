@@ -501,15 +501,18 @@ TEST_F(Win32Editor, TooltipAndCursorFollowThePointer) {
   Click(editor, 733, 555);
   PumpFor(100);
   const uint32_t before = Pixel(160, 118);
+  SetCursorPos(144, 90); // the host window sits at the screen's origin
   PostMessageW(editor, WM_MOUSEMOVE, 0, Point(144, 90));
   ASSERT_TRUE(PumpUntil([&] { return Pixel(160, 118) == 0xFFFFE1u; })) << "no tooltip";
   PostMessageW(editor, WM_MOUSELEAVE, 0, 0);
   EXPECT_TRUE(PumpUntil([&] { return Pixel(160, 118) == before; })) << "the tooltip stays";
   // Over the corner handle the pointer shows the diagonal resize arrows.
+  SetCursorPos(795, 595);
   PostMessageW(editor, WM_MOUSEMOVE, 0, Point(795, 595));
   PumpFor(50);
   SendMessageW(editor, WM_SETCURSOR, reinterpret_cast<WPARAM>(editor), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZENWSE));
+  SetCursorPos(400, 300);
   PostMessageW(editor, WM_MOUSEMOVE, 0, Point(400, 300));
   PumpFor(50);
   SendMessageW(editor, WM_SETCURSOR, reinterpret_cast<WPARAM>(editor), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
