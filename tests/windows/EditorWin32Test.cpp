@@ -30,6 +30,7 @@
 
 #include "IControl.h"
 #include "IGraphics.h"
+#include "IPlugStructs.h"
 #include "TarvicOrvantis.h"
 #include "Vst2Abi.h"
 #include "Vst3HostObjects.h"
@@ -176,18 +177,20 @@ private:
   HWND mHost;
 };
 
-HWND MakeHostWindow() {
-  static const wchar_t* kClass = [] {
+// The host's window, one for the whole run (destroying top-level windows is slow under a
+// virtual X server without a window manager); each test puts it back to 800 x 600.
+HWND HostWindow() {
+  static HWND h = [] {
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"EditorTestHost";
     RegisterClassW(&wc);
-    return L"EditorTestHost";
+    // A bare window at the screen's origin, so that its client, window and screen coordinates agree.
+    return CreateWindowExW(0, L"EditorTestHost", L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 800, 600, nullptr,
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
   }();
-  // A bare child-holding window without a frame, so that client and window coincide.
-  HWND h = CreateWindowExW(0, kClass, L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 800, 600, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
+  SetWindowPos(h, nullptr, 0, 0, 800, 600, SWP_NOZORDER);
   return h;
 }
 
@@ -205,8 +208,24 @@ struct Reference {
       plug->OnParamChange(idx);
     }
     g = plug->OpenHeadless();
-    plug->HandleUITimer();
-    g->OnFrame();
+    Settle();
+  }
+  // The meters fall from their top to the silent input's level, one step per tick and drawn
+  // frame; this many steps put them where the eye (and the pixel) cannot tell them from it.
+  void Settle() {
+    for (int i = 0; i < 400; ++i) {
+      plug->HandleUITimer();
+      g->OnFrame();
+    }
+  }
+  // The plug-in's state as a VST3 host stores it: the state and the bypass flag.
+  host::MemoryStream State() const {
+    IByteChunk chunk;
+    plug->SerializeState(chunk);
+    const int32 bypass = 0;
+    chunk.Put(&bypass);
+    const auto* d = reinterpret_cast<const char*>(chunk.GetData());
+    return host::MemoryStream(std::vector<char>(d, d + chunk.Size()));
   }
   ~Reference() {
     if (plug) plug->CloseWindow();
@@ -245,7 +264,7 @@ protected:
     controller = static_cast<IEditController*>(obj);
     ASSERT_EQ(component->initialize(&app), kResultOk);
     ASSERT_EQ(controller->setComponentHandler(&handler), kResultOk);
-    hostWindow = MakeHostWindow();
+    hostWindow = HostWindow();
     ASSERT_NE(hostWindow, nullptr);
   }
 
@@ -258,12 +277,25 @@ protected:
     if (controller) controller->release();
     if (component) component->release();
     if (factory) factory->release();
-    if (hostWindow) DestroyWindow(hostWindow);
     PumpFor(20);
   }
 
-  void SetState(const std::vector<std::pair<int, double>>& state) {
-    for (const auto& [idx, v] : state) controller->setParamNormalized(static_cast<ParamID>(idx), v);
+  // Restores the reference's state into the module's instance through the host's state path.
+  void SetState(const Reference& ref) {
+    host::MemoryStream stream = ref.State();
+    ASSERT_EQ(component->setState(&stream), kResultOk);
+  }
+
+  // Grabs until two grabs a quarter second apart agree: the meters have come to rest.
+  std::vector<uint32_t> GrabSettled() {
+    std::vector<uint32_t> last = Grab(editor, 800, 600);
+    for (int i = 0; i < 40; ++i) {
+      PumpFor(250);
+      std::vector<uint32_t> now = Grab(editor, 800, 600);
+      if (now == last) break;
+      last = std::move(now);
+    }
+    return last;
   }
 
   // Opens the editor in the host window and lets it draw.
@@ -281,6 +313,20 @@ protected:
   }
 
   double Param(int idx) { return controller->getParamNormalized(static_cast<ParamID>(idx)); }
+
+  // A parameter's value in the state the instance gives the host (for changes the host is not
+  // told about one by one, such as a recalled preset).
+  double ValueInState(int idx) {
+    host::MemoryStream stream;
+    if (component->getState(&stream) != kResultOk) return -1e9;
+    IByteChunk chunk;
+    chunk.PutBytes(stream.data.data(), static_cast<int>(stream.data.size()));
+    InstanceInfo info;
+    info.mManualTimer = true;
+    TarvicOrvantis reader(info);
+    if (reader.UnserializeState(chunk, 0) < 0) return -1e9;
+    return reader.GetParam(idx)->Value();
+  }
 
   HostApplication app{"EditorWin32Test"};
   Handler handler;
@@ -313,23 +359,33 @@ int DifferingPixels(const std::vector<uint32_t>& grabbed, IGraphics& g, int& fir
   return n;
 }
 
+// Both pictures as PNG files in the temporary folder, for a person to compare; returns the folder.
+std::string WritePictures(const std::vector<uint32_t>& grabbed, IGraphics& g) {
+  char dir[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, dir);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(grabbed.data())), CAIRO_FORMAT_RGB24, 800, 600, 800 * 4);
+  cairo_surface_write_to_png(s, (std::string(dir) + "editor-window.png").c_str());
+  cairo_surface_destroy(s);
+  g.WritePNG((std::string(dir) + "editor-headless.png").c_str());
+  return dir;
+}
+
 const std::vector<std::pair<int, double>> kState = {
     {kThreshold, 0.3}, {kRatio, 0.6}, {kRms, 1.0}, {kUnlinkLR, 1.0}, {kTempoMode, 0.5}, {kDryWet, 0.7}};
 
 TEST_F(Win32Editor, WindowShowsTheSamePixelsAsTheHeadlessEditor) {
-  SetState(kState);
+  Reference ref(kState);
+  SetState(ref);
   Attach();
   RECT rc{};
   GetClientRect(editor, &rc);
   ASSERT_EQ(rc.right, 800);
   ASSERT_EQ(rc.bottom, 600);
-  InvalidateRect(editor, nullptr, FALSE);
-  PumpFor(100);
-  const std::vector<uint32_t> grabbed = Grab(editor, 800, 600);
-  Reference ref(kState);
+  const std::vector<uint32_t> grabbed = GrabSettled();
   int x = -1, y = -1;
   const int diff = DifferingPixels(grabbed, *ref.g, x, y);
-  EXPECT_EQ(diff, 0) << "first difference at (" << x << ", " << y << ")";
+  EXPECT_EQ(diff, 0) << "first difference at (" << x << ", " << y << "); pictures in " << WritePictures(grabbed, *ref.g);
   // Not a blank window: the background grey and the text of the title are there.
   EXPECT_EQ(grabbed[300 * 800 + 5] & 0xFFFFFF, 0x303030u);
 }
@@ -345,19 +401,20 @@ TEST_F(Win32Editor, ClickDoubleClickAndWheelReachTheControlsAndTheHost) {
   EXPECT_EQ(handler.lastId, kRms);
   EXPECT_EQ(handler.begins, handler.ends);
 
-  // The "Threshold" knob: the wheel moves it by 0.01 a notch, by 0.001 with Ctrl held; a double
-  // click returns it to its default.
+  // The "Threshold" knob (at its top, 0 dB): the wheel moves it by 0.01 a notch, by 0.001 with
+  // Ctrl held; a double click returns it to its default.
   const IRECT knob = ref.g->GetControl(14)->GetRECT(); // row 14 (the background panel is index 0)
   POINT p{static_cast<LONG>(knob.MW()), static_cast<LONG>(knob.MH())};
   ClientToScreen(editor, &p);
   const double start = Param(kThreshold);
-  PostMessageW(editor, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), Point(p.x, p.y));
+  const WPARAM down = static_cast<WPARAM>(static_cast<WORD>(-WHEEL_DELTA)) << 16; // one notch towards the user
+  PostMessageW(editor, WM_MOUSEWHEEL, down, Point(p.x, p.y));
   ASSERT_TRUE(PumpUntil([&] { return Param(kThreshold) != start; }));
-  EXPECT_NEAR(Param(kThreshold) - start, 0.01, 1e-6);
+  EXPECT_NEAR(Param(kThreshold) - start, -0.01, 1e-6);
   const double afterPlain = Param(kThreshold);
-  PostMessageW(editor, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA), Point(p.x, p.y));
+  PostMessageW(editor, WM_MOUSEWHEEL, down | MK_CONTROL, Point(p.x, p.y));
   ASSERT_TRUE(PumpUntil([&] { return Param(kThreshold) != afterPlain; }));
-  EXPECT_NEAR(Param(kThreshold) - afterPlain, 0.001, 1e-6);
+  EXPECT_NEAR(Param(kThreshold) - afterPlain, -0.001, 1e-6);
   PostMessageW(editor, WM_LBUTTONDBLCLK, MK_LBUTTON, Point(static_cast<int>(knob.MW()), static_cast<int>(knob.MH())));
   PostMessageW(editor, WM_LBUTTONUP, 0, Point(static_cast<int>(knob.MW()), static_cast<int>(knob.MH())));
   ASSERT_TRUE(PumpUntil([&] { return Param(kThreshold) == start; })) << "the double click did not reset the knob";
@@ -389,7 +446,8 @@ TEST_F(Win32Editor, PresetMenuIsTheSystemPopupMenu) {
   Attach();
   Reference ref({});
   ref.plug->RecallPreset(1);
-  const double preset1 = ref.plug->GetParam(kThreshold)->NormalizedValue();
+  const double preset1 = ref.plug->GetParam(kThreshold)->Value();
+  ASSERT_NE(preset1, ValueInState(kThreshold));
   const IRECT load = ref.g->FindControlByTag(0)->GetRECT();
   const DWORD ui = GetCurrentThreadId();
   std::atomic<bool> answered{false};
@@ -404,8 +462,9 @@ TEST_F(Win32Editor, PresetMenuIsTheSystemPopupMenu) {
     }
     answered = true;
   });
-  Click(editor, static_cast<int>(load.MW()), static_cast<int>(load.MH()));
-  const bool done = PumpUntil([&] { return answered.load() && std::fabs(Param(kThreshold) - preset1) < 1e-6; }, 5000);
+  // The button acts on the press; the release belongs to the menu that the press opened.
+  PostMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, Point(static_cast<int>(load.MW()), static_cast<int>(load.MH())));
+  const bool done = PumpUntil([&] { return answered.load() && ValueInState(kThreshold) == preset1; }, 5000);
   user.join();
   EXPECT_TRUE(answered) << "no popup menu appeared";
   EXPECT_TRUE(done) << "the chosen preset was not recalled";
@@ -533,7 +592,7 @@ TEST(Win32EditorVst2, EffEditOpenMakesAChildOfTheHostWindowThatTakesClicks) {
   vst2::AEffect* e = entry(&HostCallback);
   ASSERT_NE(e, nullptr);
   e->dispatcher(e, vst2::effOpen, 0, 0, nullptr, 0.f);
-  HWND host = MakeHostWindow();
+  HWND host = HostWindow();
   ASSERT_EQ(e->dispatcher(e, vst2::effEditOpen, 0, 0, host, 0.f), 1);
   HWND ed = GetWindow(host, GW_CHILD);
   ASSERT_NE(ed, nullptr);
@@ -550,7 +609,6 @@ TEST(Win32EditorVst2, EffEditOpenMakesAChildOfTheHostWindowThatTakesClicks) {
   e->dispatcher(e, vst2::effEditClose, 0, 0, nullptr, 0.f);
   EXPECT_FALSE(IsWindow(ed)) << "closing the editor removes its window";
   e->dispatcher(e, vst2::effClose, 0, 0, nullptr, 0.f);
-  DestroyWindow(host);
 }
 
 } // namespace
