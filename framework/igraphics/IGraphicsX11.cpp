@@ -425,6 +425,27 @@ public:
     return true;
   }
 
+  EMsgBoxResult RunMessageBox(const std::string& text, const std::string& caption, EMsgBoxType type) override {
+    MessageOverlay o;
+    o.text = text;
+    o.caption = caption;
+    switch (type) {
+      case kMB_OKCANCEL: o.buttons = {{"OK", kOK}, {"Cancel", kCANCEL}}; break;
+      case kMB_YESNO: o.buttons = {{"Yes", kYES}, {"No", kNO}}; o.cancelAnswer = kNO; break;
+      case kMB_YESNOCANCEL: o.buttons = {{"Yes", kYES}, {"No", kNO}, {"Cancel", kCANCEL}}; break;
+      case kMB_RETRYCANCEL: o.buttons = {{"Retry", kRETRY}, {"Cancel", kCANCEL}}; break;
+      case kMB_ABORTRETRYIGNORE: o.buttons = {{"Abort", kABORT}, {"Retry", kRETRY}, {"Ignore", kIGNORE}}; o.cancelAnswer = kABORT; break;
+      default: o.buttons = {{"OK", kOK}}; o.cancelAnswer = kOK; break;
+    }
+    int lines = 1;
+    for (char c : caption) lines += c == '\n' ? 1 : 0;
+    const float w = std::min(static_cast<float>(mG.Width()) - 20.f, 380.f), h = 100.f + 20.f * lines;
+    o.box = mG.GetBounds().GetCentredInside(w, h);
+    RunModal(o);
+    return o.result == kNoResult ? o.cancelAnswer : o.result;
+  }
+
+private:
   bool RunFileChooser(EFileAction action, const std::string& name, const std::string& dir, const std::string& ext,
                       std::string& out) {
     std::string proposed = name;
@@ -450,27 +471,6 @@ public:
     return true;
   }
 
-  EMsgBoxResult RunMessageBox(const std::string& text, const std::string& caption, EMsgBoxType type) override {
-    MessageOverlay o;
-    o.text = text;
-    o.caption = caption;
-    switch (type) {
-      case kMB_OKCANCEL: o.buttons = {{"OK", kOK}, {"Cancel", kCANCEL}}; break;
-      case kMB_YESNO: o.buttons = {{"Yes", kYES}, {"No", kNO}}; o.cancelAnswer = kNO; break;
-      case kMB_YESNOCANCEL: o.buttons = {{"Yes", kYES}, {"No", kNO}, {"Cancel", kCANCEL}}; break;
-      case kMB_RETRYCANCEL: o.buttons = {{"Retry", kRETRY}, {"Cancel", kCANCEL}}; break;
-      case kMB_ABORTRETRYIGNORE: o.buttons = {{"Abort", kABORT}, {"Retry", kRETRY}, {"Ignore", kIGNORE}}; o.cancelAnswer = kABORT; break;
-      default: o.buttons = {{"OK", kOK}}; o.cancelAnswer = kOK; break;
-    }
-    int lines = 1;
-    for (char c : caption) lines += c == '\n' ? 1 : 0;
-    const float w = std::min(static_cast<float>(mG.Width()) - 20.f, 380.f), h = 100.f + 20.f * lines;
-    o.box = mG.GetBounds().GetCentredInside(w, h);
-    RunModal(o);
-    return o.result == kNoResult ? o.cancelAnswer : o.result;
-  }
-
-private:
   void SetFixedSizeHints(int w, int h) {
     XSizeHints* hints = XAllocSizeHints();
     hints->flags = PMinSize | PMaxSize;
