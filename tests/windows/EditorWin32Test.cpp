@@ -420,26 +420,33 @@ TEST_F(Win32Editor, ClickDoubleClickAndWheelReachTheControlsAndTheHost) {
   ASSERT_TRUE(PumpUntil([&] { return Param(kThreshold) == start; })) << "the double click did not reset the knob";
 }
 
-TEST_F(Win32Editor, TypedValueInTheEditFieldSetsTheKnob) {
+TEST_F(Win32Editor, TypedValueInTheEditFieldSetsTheKnobAndEscapeCancels) {
   Attach();
   Reference ref({});
   auto* knob = dynamic_cast<IVectorBase*>(ref.g->GetControl(14));
   ASSERT_NE(knob, nullptr);
   const IRECT v = knob->GetValueBounds();
-  std::atomic<bool> typed{false};
-  std::thread user([&] {
-    HWND edit = WaitForWindow([&] { return FindWindowExW(editor, nullptr, L"EDIT", nullptr); });
-    if (!edit) return;
-    SetWindowTextW(edit, L"-12");
-    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
-    typed = true;
-  });
-  Click(editor, static_cast<int>(v.MW()), static_cast<int>(v.MH()));
-  const bool done = PumpUntil([&] { return typed.load() && std::fabs(ref.plug->GetParam(kThreshold)->ValueFromNormalized(Param(kThreshold)) + 12.0) < 1e-6; }, 5000);
-  user.join();
-  EXPECT_TRUE(typed) << "no edit field appeared over the value";
-  EXPECT_TRUE(done) << "typed value not applied";
-  EXPECT_EQ(FindWindowExW(editor, nullptr, L"EDIT", nullptr), nullptr) << "the edit field stays";
+  const auto ThresholdDb = [&] { return ref.plug->GetParam(kThreshold)->ValueFromNormalized(Param(kThreshold)); };
+  // Types text over the proposed value (which starts selected), then presses the key.
+  const auto TypeInField = [&](const wchar_t* text, WPARAM key) {
+    std::atomic<bool> typed{false};
+    std::thread user([&] {
+      HWND edit = WaitForWindow([&] { return FindWindowExW(editor, nullptr, L"EDIT", nullptr); });
+      if (!edit) return;
+      for (const wchar_t* c = text; *c; ++c) PostMessageW(edit, WM_CHAR, *c, 1);
+      PostMessageW(edit, WM_KEYDOWN, key, 1);
+      typed = true;
+    });
+    Click(editor, static_cast<int>(v.MW()), static_cast<int>(v.MH()));
+    PumpUntil([&] { return typed.load() && !FindWindowExW(editor, nullptr, L"EDIT", nullptr); }, 5000);
+    user.join();
+    EXPECT_TRUE(typed) << "no edit field appeared over the value";
+    EXPECT_EQ(FindWindowExW(editor, nullptr, L"EDIT", nullptr), nullptr) << "the edit field stays";
+  };
+  TypeInField(L"-12", VK_RETURN);
+  EXPECT_NEAR(ThresholdDb(), -12.0, 1e-6) << "typed value not applied";
+  TypeInField(L"-30", VK_ESCAPE);
+  EXPECT_NEAR(ThresholdDb(), -12.0, 1e-6) << "a cancelled entry changed the value";
 }
 
 TEST_F(Win32Editor, PresetMenuIsTheSystemPopupMenu) {
