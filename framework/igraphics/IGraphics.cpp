@@ -565,6 +565,8 @@ EMsgBoxResult IGraphics::ShowMessage(const char* text, const char* caption, EMsg
 
 // ==== Window, loop, timers ===========================================================================
 
+bool IGraphics::CanOpenWindows() { return PlatformHasWindows(); }
+
 void* IGraphics::OpenWindow(void* pParent) {
   if (mWindow) return reinterpret_cast<void*>(mWindow->WindowId());
   mWindow = CreatePlatformWindow(*this, pParent);

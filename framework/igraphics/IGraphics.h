@@ -371,6 +371,8 @@ public:
   // A Win32 window draws its frames and runs the context's timers from its own WM_TIMER, so
   // on Windows the host's message loop is all it needs.
   void* OpenWindow(void* pParent);
+  // False when this build has no window back end for its platform: a plug-in offers no editor.
+  static bool CanOpenWindows();
   void CloseWindow();
   bool HasWindow() const { return mWindow != nullptr; }
   uintptr_t WindowId() const;

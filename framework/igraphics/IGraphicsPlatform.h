@@ -115,6 +115,8 @@ public:
 // The window of the compiled-in back end: a child of pParent (X11 window id, HWND) or a top-level
 // window; nullptr when none can be made (no X display, a parent that is gone).
 std::unique_ptr<IPlatformWindow> CreatePlatformWindow(IGraphics& g, void* pParent);
+// False when the build has no window back end: the formats then offer no editor.
+bool PlatformHasWindows();
 
 } // namespace igraphics
 } // namespace iplug

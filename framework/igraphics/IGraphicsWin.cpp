@@ -576,6 +576,8 @@ private:
 // The handle recorded at load; before that (a program linked statically) the module of this code.
 void* PlatformModule() { return gHINSTANCE ? static_cast<void*>(gHINSTANCE) : static_cast<void*>(CodeModule()); }
 
+bool PlatformHasWindows() { return true; }
+
 std::unique_ptr<IPlatformWindow> CreatePlatformWindow(IGraphics& g, void* pParent) {
   HWND parent = static_cast<HWND>(pParent);
   if (parent && !IsWindow(parent)) return nullptr;

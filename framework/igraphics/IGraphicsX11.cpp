@@ -764,6 +764,8 @@ private:
 
 void* PlatformModule() { return nullptr; }
 
+bool PlatformHasWindows() { return true; }
+
 std::unique_ptr<IPlatformWindow> CreatePlatformWindow(IGraphics& g, void* pParent) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return nullptr;
