@@ -33,6 +33,9 @@ IPlugAPIBase::IPlugAPIBase(const Config& config, const InstanceInfo& info)
   mTimerArmed = !info.mManualTimer;
 }
 
+IPlugAPIBase::~IPlugAPIBase() { StopTimer(); }
+
+#if !defined(_WIN32) // the Windows timer lives in IPlugTimerWin.cpp
 void IPlugAPIBase::StartTimer() {
   if (!mTimerArmed || mTimerThread.joinable()) return;
   {
@@ -41,8 +44,6 @@ void IPlugAPIBase::StartTimer() {
   }
   mTimerThread = std::thread([this] { TimerLoop(); });
 }
-
-IPlugAPIBase::~IPlugAPIBase() { StopTimer(); }
 
 void IPlugAPIBase::StopTimer() {
   {
@@ -71,6 +72,7 @@ void IPlugAPIBase::TimerLoop() {
     lock.lock();
   }
 }
+#endif
 
 void IPlugAPIBase::SetHost(const char* hostName, int /*version*/) {
   mHost = LookUpHost(hostName);
@@ -99,7 +101,7 @@ void IPlugAPIBase::SendParameterValueFromUI(int paramIdx, double normalizedValue
 
 void* IPlugAPIBase::OpenEditor(void* pParent) {
   std::lock_guard<std::recursive_mutex> lock(mUIMutex);
-  mEditorDrivesTimer.store(true, std::memory_order_release);
+  mEditorDrivesTimer.store(EditorDrivesTimer(), std::memory_order_release);
   void* view = OpenWindow(pParent);
   // No window came up: nothing is left open, and the timer thread goes on ticking.
   if (!view) {

@@ -4,13 +4,16 @@
 // and the 20 ms user-interface timer.
 //
 // Threads:
-// - The timer calls OnTimerTick every 20 ms: on a thread of the framework's own while the
-//   editor is closed, and from the host's user-interface loop (HandleUITimer, called by the
-//   wrapper) while it is open. Ticks never overlap each other nor an editor opening or closing.
+// - The timer calls OnTimerTick every 20 ms. On Linux: on a thread of the framework's own while
+//   the editor is closed, and from the host's user-interface loop (HandleUITimer, called by the
+//   wrapper) while it is open. On Windows: always on the thread that started it (the host's
+//   thread that created the instance), through that thread's message loop, like every window
+//   message. Ticks never overlap each other nor an editor opening or closing.
 // - SetParameterValueFromHost runs on the host's calling thread.
 // - The editor paths run on the user-interface thread.
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,9 +75,9 @@ public:
   void BeginInformHostOfParamChangeFromUI(int paramIdx) override { BeginInformHostOfParamChange(paramIdx); }
   void EndInformHostOfParamChangeFromUI(int paramIdx) override { EndInformHostOfParamChange(paramIdx); }
 
-  // Opens / closes the editor for a wrapper (UI thread). While it is open the wrapper must call
-  // HandleUITimer from the host's user-interface loop every 20 ms. No window (nullptr) means
-  // nothing is left open.
+  // Opens / closes the editor for a wrapper (UI thread). While it is open and
+  // EditorDrivesTimer() is true the wrapper must call HandleUITimer from the host's
+  // user-interface loop every 20 ms. No window (nullptr) means nothing is left open.
   void* OpenEditor(void* pParent);
   void CloseEditor();
 
@@ -88,10 +91,19 @@ public:
   // the moment it begins to tick.
   void StartTimer();
   void StopTimer();
+#if defined(_WIN32)
+  bool TimerThreadRunning() const { return mTimerId != 0; }
+  // The message-loop timer ticks on the UI thread whether the editor is open or not.
+  static constexpr bool EditorDrivesTimer() { return false; }
+#else
   bool TimerThreadRunning() const { return mTimerThread.joinable(); }
+  static constexpr bool EditorDrivesTimer() { return true; }
+#endif
 
 private:
+#if !defined(_WIN32)
   void TimerLoop();
+#endif
 
   EHost mHost = kHostUninit;
 
@@ -104,6 +116,9 @@ private:
   bool mTimerArmed = false;
   std::atomic<bool> mEditorDrivesTimer{false};
   std::thread mTimerThread;
+#if defined(_WIN32)
+  uintptr_t mTimerId = 0; // the Win32 timer of the creating thread (IPlugTimerWin.cpp)
+#endif
 };
 
 } // namespace iplug

@@ -147,7 +147,8 @@ TarvicOrvantis* CreatePluginInstance(const InstanceInfo& info) {
   return new TarvicOrvantis(info);
 }
 
-#ifdef _WIN32
+// The VST3 module has an entry of its own (formats/vst3).
+#if defined(_WIN32) && !defined(TO_API_VST3)
 extern HINSTANCE gHINSTANCE;
 BOOL WINAPI DllMain(HINSTANCE hDllInst, DWORD /*reason*/, LPVOID /*reserved*/) {
   gHINSTANCE = hDllInst;

@@ -7,7 +7,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(build-essential cmake pkg-config clang libclang-rt-14-dev googletest libgtest-dev
   libgmock-dev libbenchmark-dev nlohmann-json3-dev libsamplerate0-dev libkissfft-dev
   libcairo2-dev libfreetype-dev libx11-dev libsndfile1-dev xvfb xauth xdotool
-  ca-certificates)
+  ca-certificates
+  # The Windows x64 build: MinGW-w64 (POSIX threads), wine to run its tests, and what the
+  # third-party libraries' own builds need (scripts/windows-deps.sh).
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 meson ninja-build dpkg-dev)
 # The machine's own Node.js may already bring npm; Debian's npm would conflict with it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build (under a virtual X server, for the editor's
-# window tests), then the AddressSanitizer + UBSan build, the ThreadSanitizer build and the
-# fuzzers, each compiling only the tests it runs.
+# window tests), the Windows x64 build under wine, then the AddressSanitizer + UBSan build, the
+# ThreadSanitizer build and the fuzzers, each compiling only the tests it runs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -18,6 +18,10 @@ cmake --build "$root/build" -j "$jobs"
 dpkg -s zam-plugins >/dev/null 2>&1 || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends zam-plugins >/dev/null 2>&1 || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends zam-plugins >/dev/null; } || echo "test: zam-plugins not installed; its VST2 host test is skipped"
 (cd "$root/build" && xvfb-run -a -s "-screen 0 1920x1280x24 -noreset" \
   ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 900)
+
+# The Windows x64 modules, cross-built, with their tests under wine and the output and state
+# checks against the Linux build above.
+bash "$root/scripts/windows-test.sh" "$root/build"
 
 configure build-asan -DTO_SANITIZE=address
 cmake --build "$root/build-asan" -j "$jobs" --target tests_sanitize

@@ -3,17 +3,18 @@
 #include "VstCreateEffect.h"
 
 #if defined(_WIN32)
-#define TO_VST2_EXPORT extern "C" __declspec(dllexport)
+// The module-definition file (exports.def) names the exports, main among them.
+#define TO_VST2_EXPORT extern "C"
 #else
 #define TO_VST2_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
 TO_VST2_EXPORT vst2::AEffect* VSTPluginMain(vst2::HostCallback hostCallback) { return CreateEffect(hostCallback); }
 
-// A C++ function cannot be called main, so the twin gets its symbol name from the assembler.
-#if defined(_MSC_VER)
+// A C++ function cannot be called main, so the twin gets its symbol name from the linker's
+// export list on Windows and from the assembler elsewhere.
+#if defined(_WIN32)
 TO_VST2_EXPORT vst2::AEffect* VSTPluginMainLegacy(vst2::HostCallback hostCallback) { return CreateEffect(hostCallback); }
-#pragma comment(linker, "/EXPORT:main=VSTPluginMainLegacy")
 #else
 #if defined(__APPLE__)
 #define TO_VST2_MAIN_SYMBOL "_main"

@@ -1,19 +1,43 @@
-// The module's entry points: the only symbols the .so exports.
+// The module's entry points: the only symbols the module exports.
 #include <atomic>
 
 #include "IPlugVST3.h"
 #include "Vst3Factory.h"
 
-#define TO_VST3_EXPORT extern "C" __attribute__((visibility("default")))
+#if defined(_WIN32)
+#include <windows.h>
 
-namespace {
-std::atomic<int> gModuleEntryCount{0};
-} // namespace
+extern HINSTANCE gHINSTANCE; // the framework's: where the graphics find the module's resources
+// The module-definition file (exports.def) names the three exports.
+#define TO_VST3_EXPORT extern "C"
+#else
+#define TO_VST3_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 // The factory with one reference for the caller.
 TO_VST3_EXPORT iplug::vst3::IPluginFactory* GetPluginFactory() {
   return tarvic_vst3::Vst3Factory::Acquire();
 }
+
+#if defined(_WIN32)
+namespace {
+HINSTANCE gModuleHandle = nullptr; // recorded by the loader's call, read by InitDll
+} // namespace
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+  if (reason == DLL_PROCESS_ATTACH) gModuleHandle = instance;
+  return TRUE;
+}
+
+TO_VST3_EXPORT bool InitDll() {
+  gHINSTANCE = gModuleHandle;
+  return true;
+}
+TO_VST3_EXPORT bool ExitDll() { return true; }
+#else
+namespace {
+std::atomic<int> gModuleEntryCount{0};
+} // namespace
 
 // Nothing to set up: the editor's fonts are embedded in the binary.
 TO_VST3_EXPORT bool InitDll() { return true; }
@@ -33,3 +57,4 @@ TO_VST3_EXPORT bool ModuleExit() {
   if (count == 1) iplug::IPlugVST3::SetModuleHostContext(nullptr);
   return true;
 }
+#endif

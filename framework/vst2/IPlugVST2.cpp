@@ -75,7 +75,7 @@ vst2::AEffect* IPlugVST2::FinishEffectRecord() {
 // Asking the factory once tells whether an editor can be built at all; the context made here
 // is thrown away before any window exists.
 bool IPlugVST2::EditorAvailable() {
-  if (!mCreateGraphics) return false;
+  if (!mCreateGraphics || !igraphics::IGraphics::CanOpenWindows()) return false;
   try {
     std::unique_ptr<igraphics::IGraphics> probe(mCreateGraphics());
     return probe != nullptr;
@@ -443,7 +443,7 @@ intptr_t IPlugVST2::EditIdle() {
   ProcessEditorEvents();
   // Hosts idle at intervals of their own choosing; the plug-in's timer keeps its 20 ms.
   const auto now = std::chrono::steady_clock::now();
-  if (now - mLastUITick >= std::chrono::milliseconds(kTimerIntervalMs)) {
+  if (EditorDrivesTimer() && now - mLastUITick >= std::chrono::milliseconds(kTimerIntervalMs)) {
     mLastUITick = now;
     HandleUITimer();
   }

@@ -102,7 +102,9 @@ void IPlugVST3View::Tick() {
   const auto now = std::chrono::steady_clock::now();
   if (now - mLastTick >= std::chrono::milliseconds(IPlugAPIBase::kTimerIntervalMs)) {
     mLastTick = now;
-    mPlug.HandleUITimer();
+    // Where the editor drives the plug-in's timer (Linux) its ticks come from here; on Windows
+    // the timer ticks by itself.
+    if (IPlugAPIBase::EditorDrivesTimer()) mPlug.HandleUITimer();
     mPlug.DeliverPendingRestart();
   }
   // The editor's own corner handle scales the window: ask the host to follow.

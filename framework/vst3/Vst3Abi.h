@@ -1,7 +1,7 @@
 #pragma once
-// Our own declarations of the VST3 binary interface as Linux x86-64 hosts see it: identifiers in
-// their Linux byte order, the vtable slot order of each interface, the structures and the
-// constants. Interfaces are abstract classes without data and without virtual destructors, so
+// Our own declarations of the VST3 binary interface as x86-64 hosts see it on Linux and on
+// Windows: identifiers in the platform's byte order, the result codes of the platform, the vtable
+// slot order of each interface, the structures and the constants. Interfaces are abstract classes without data and without virtual destructors, so
 // that a C++ object's vtable for one of them is exactly the interface's function table; methods
 // are listed in slot order and must never be reordered.
 #include <cstddef>
@@ -46,7 +46,21 @@ using KnobMode = int32;
 using FileDescriptor = int;
 using TimerInterval = uint64;
 
-// Result codes (COM compatibility is off on Linux: "true" is 0, "false" is 1).
+// Result codes: "true" is 0, "false" is 1. Windows hosts expect COM's HRESULT values for the
+// errors; elsewhere COM compatibility is off.
+#if defined(_WIN32)
+enum : tresult {
+  kNoInterface = static_cast<tresult>(0x80004002L),
+  kResultOk = 0,
+  kResultTrue = 0,
+  kResultFalse = 1,
+  kInvalidArgument = static_cast<tresult>(0x80070057L),
+  kNotImplemented = static_cast<tresult>(0x80004001L),
+  kInternalError = static_cast<tresult>(0x80004005L),
+  kNotInitialized = static_cast<tresult>(0x8000FFFFL),
+  kOutOfMemory = static_cast<tresult>(0x8007000EL),
+};
+#else
 enum : tresult {
   kNoInterface = -1,
   kResultOk = 0,
@@ -58,16 +72,26 @@ enum : tresult {
   kNotInitialized = 5,
   kOutOfMemory = 6,
 };
+#endif
 
 // ---- Identifiers ---------------------------------------------------------------------------------
 // On Linux the 16 bytes are the four words one after another, each most significant byte first.
+// On Windows they are a GUID in memory: the first word least significant byte first, each 16-bit
+// half of the second word least significant byte first, the last two words as on Linux.
 struct Uid {
   unsigned char bytes[16];
   static constexpr Uid FromWords(uint32 w1, uint32 w2, uint32 w3, uint32 w4) {
+#if defined(_WIN32)
+    return Uid{{static_cast<unsigned char>(w1), static_cast<unsigned char>(w1 >> 8),
+                static_cast<unsigned char>(w1 >> 16), static_cast<unsigned char>(w1 >> 24),
+                static_cast<unsigned char>(w2 >> 16), static_cast<unsigned char>(w2 >> 24),
+                static_cast<unsigned char>(w2), static_cast<unsigned char>(w2 >> 8),
+#else
     return Uid{{static_cast<unsigned char>(w1 >> 24), static_cast<unsigned char>(w1 >> 16),
                 static_cast<unsigned char>(w1 >> 8), static_cast<unsigned char>(w1),
                 static_cast<unsigned char>(w2 >> 24), static_cast<unsigned char>(w2 >> 16),
                 static_cast<unsigned char>(w2 >> 8), static_cast<unsigned char>(w2),
+#endif
                 static_cast<unsigned char>(w3 >> 24), static_cast<unsigned char>(w3 >> 16),
                 static_cast<unsigned char>(w3 >> 8), static_cast<unsigned char>(w3),
                 static_cast<unsigned char>(w4 >> 24), static_cast<unsigned char>(w4 >> 16),
@@ -75,10 +99,16 @@ struct Uid {
   }
   // The word n (0..3) read back from the bytes.
   constexpr uint32 Word(int n) const {
-    return (static_cast<uint32>(bytes[n * 4]) << 24) | (static_cast<uint32>(bytes[n * 4 + 1]) << 16) |
-           (static_cast<uint32>(bytes[n * 4 + 2]) << 8) | static_cast<uint32>(bytes[n * 4 + 3]);
+#if defined(_WIN32)
+    if (n == 0) return Byte(0) | (Byte(1) << 8) | (Byte(2) << 16) | (Byte(3) << 24);
+    if (n == 1) return (Byte(4) << 16) | (Byte(5) << 24) | Byte(6) | (Byte(7) << 8);
+#endif
+    return (Byte(n * 4) << 24) | (Byte(n * 4 + 1) << 16) | (Byte(n * 4 + 2) << 8) | Byte(n * 4 + 3);
   }
   const char* Data() const { return reinterpret_cast<const char*>(bytes); }
+
+private:
+  constexpr uint32 Byte(int i) const { return static_cast<uint32>(bytes[i]); }
 };
 
 // True when the 16 raw bytes at p are this identifier (p may be null).

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "HostMessages.h"
 #include "IPlugHeadless.h"
 
 using namespace iplug;
@@ -41,12 +42,11 @@ TEST(Timer, ThreadTicksEvery20msUntilStopped) {
   p.StartTimer();
   ASSERT_TRUE(p.TimerThreadRunning());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (p.mTicks.load() < 3 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (p.mTicks.load() < 3 && std::chrono::steady_clock::now() < deadline) tohost::SleepPumping(5);
   p.StopTimer();
   EXPECT_GE(p.mTicks.load(), 3);
   const int after = p.mTicks.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  tohost::SleepPumping(60);
   EXPECT_EQ(p.mTicks.load(), after);
 }
 
@@ -75,12 +75,44 @@ TEST(Timer, TicksMissedWhileStalledAreNotCaughtUpInABurst) {
   p.StartTimer();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (p.mTicks.load() < StallingTicker::kRecorded && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    tohost::SleepPumping(5);
   p.StopTimer();
   ASSERT_GE(p.mTicks.load(), StallingTicker::kRecorded);
   const auto span = p.mTimes[StallingTicker::kRecorded - 1] - p.mTimes[1];
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(span).count(), 100);
 }
+
+#if defined(_WIN32)
+namespace {
+class ThreadRecorder : public TickCounter {
+public:
+  using TickCounter::TickCounter;
+  void OnTimerTick() override {
+    if (std::this_thread::get_id() != mCreator) mOtherThread = true;
+    ++mTicks;
+  }
+  const std::thread::id mCreator = std::this_thread::get_id();
+  std::atomic<bool> mOtherThread{false};
+};
+} // namespace
+
+// On Windows the timer is the creating thread's: its ticks wait for that thread's message loop
+// (a busy host thread delays them, as it does its windows' messages) and never run elsewhere.
+TEST(Timer, TicksComeThroughTheCreatingThreadsMessageLoop) {
+  ThreadRecorder p{InstanceInfo{}};
+  p.StartTimer();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(p.mTicks.load(), 0) << "no messages dispatched, no tick";
+  tohost::SleepPumping(200);
+  EXPECT_GE(p.mTicks.load(), 3);
+  EXPECT_FALSE(p.mOtherThread.load());
+  // Stopped from another thread, it ticks no more when this thread dispatches again.
+  std::thread([&] { p.StopTimer(); }).join();
+  const int after = p.mTicks.load();
+  tohost::SleepPumping(60);
+  EXPECT_EQ(p.mTicks.load(), after);
+}
+#endif
 
 TEST(Timer, HostParameterChangeReachesThePlugInOnTheCallingThread) {
   InstanceInfo info;

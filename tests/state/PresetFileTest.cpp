@@ -7,9 +7,12 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <random>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "StateTestUtil.h"
 
@@ -21,9 +24,18 @@ namespace {
 class PresetFile : public ::testing::Test {
 protected:
   void SetUp() override {
+#if defined(_WIN32)
+    std::random_device rd;
+    for (int attempt = 0; attempt < 16 && mDir.empty(); ++attempt) {
+      const fs::path dir = fs::temp_directory_path() / ("to-presets-" + std::to_string(rd()));
+      if (fs::create_directory(dir)) mDir = dir;
+    }
+    ASSERT_FALSE(mDir.empty());
+#else
     std::string tmpl = (fs::temp_directory_path() / "to-presets-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     mDir = tmpl;
+#endif
   }
   void TearDown() override { fs::remove_all(mDir); }
 
@@ -156,9 +168,11 @@ TEST_F(PresetFile, DamagedOrForeignFilesAreRefusedWithNothingChanged) {
   EXPECT_FALSE(p->LoadPresetFile(""));
   EXPECT_FALSE(p->LoadPresetFile(nullptr));
   EXPECT_FALSE(p->LoadPresetFile(Path("missing.fxp").c_str()));
-  EXPECT_FALSE(p->LoadPresetFile(mDir.c_str())) << "a directory";
+  EXPECT_FALSE(p->LoadPresetFile(mDir.string().c_str())) << "a directory";
+#if !defined(_WIN32) // no FIFOs in a Windows file system
   ASSERT_EQ(mkfifo(Path("pipe.fxp").c_str(), 0600), 0);
   EXPECT_FALSE(p->LoadPresetFile(Path("pipe.fxp").c_str())) << "a FIFO must be refused without waiting";
+#endif
   EXPECT_TRUE(Take(*p) == before);
   EXPECT_DOUBLE_EQ(p->InputGain(), 1.0);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "HostMessages.h"
 #include "Vst2TestHost.h"
 
 using namespace testhost;
@@ -407,7 +408,7 @@ TEST_F(OurVst2, LatencyChangeReachesTheHostFromTheTimerNotTheAudioThread) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (Log().ioChanged == before && std::chrono::steady_clock::now() < deadline) {
       fx.Process(in, out, 256);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      tohost::SleepPumping(2);
     }
     EXPECT_GT(Log().ioChanged, before) << s.latency;
     EXPECT_EQ(__atomic_load_n(&fx.e->initialDelay, __ATOMIC_RELAXED), s.latency);
@@ -433,7 +434,7 @@ TEST_F(OurVst2, HostCallsProcessingAndTimerRunTogether) {
       const auto program = TakeChunk(fx, false);
       EXPECT_EQ(GiveChunk(fx, false, program), 1);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    tohost::SleepPumping(5);
   }
   stop = true;
   audio.join();

@@ -1,7 +1,8 @@
 #pragma once
-// A small VST2 host for tests: loads a plug-in .so with dlopen, answers the plug-in's callback
+// A small VST2 host for tests: loads a plug-in module (.so, .dll), answers the plug-in's callback
 // and drives an instance through the calls a real host makes.
-#include <dlfcn.h>
+#include "HostMessages.h"
+#include "DynamicLibrary.h"
 
 #include <atomic>
 #include <chrono>
@@ -85,13 +86,10 @@ inline intptr_t HostCallback(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, 
 class Module {
 public:
   explicit Module(const std::string& path) {
-    mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!mHandle) {
-      mError = dlerror();
-      return;
-    }
-    mEntry = reinterpret_cast<vst2::EntryProc>(dlsym(mHandle, "VSTPluginMain"));
-    mMain = reinterpret_cast<vst2::EntryProc>(dlsym(mHandle, "main"));
+    mHandle = tohost::OpenLibrary(path, mError);
+    if (!mHandle) return;
+    mEntry = reinterpret_cast<vst2::EntryProc>(tohost::FindSymbol(mHandle, "VSTPluginMain"));
+    mMain = reinterpret_cast<vst2::EntryProc>(tohost::FindSymbol(mHandle, "main"));
   }
   // The library stays loaded for the rest of the process, as in hosts that keep a plug-in's
   // module once they have used it: state the module keeps for the process (the graphics
@@ -148,7 +146,7 @@ public:
 
   // Gives the plug-in's own timer time to apply what the start-up left pending (a plug-in may
   // hand settings to the audio thread on its timer), so that two runs process alike.
-  static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+  static void Settle() { tohost::SleepPumping(100); }
 
   // Texts through a generous zeroed buffer, forced to end within it (a robust host).
   std::string Text(int32_t op, int32_t index = 0) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "HostMessages.h"
 #include "Vst3TestHost.h"
 
 namespace vst3test {
@@ -18,7 +19,7 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    tohost::SleepPumping(2);
   }
   return true;
 }

@@ -1,4 +1,4 @@
-// The bundle's module entry and class factory, driven through dlopen as a host's scanner does.
+// The bundle's module entry and class factory, driven as a host's scanner does.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -25,6 +25,42 @@ protected:
   IPluginFactory* factory = nullptr;
 };
 
+#if defined(_WIN32)
+TEST(Vst3Bundle, LayoutIsNameDotVst3ContentsX86_64WinNameDotVst3) {
+  const std::string path = TO_VST3_SO_PATH;
+  EXPECT_NE(path.find("/TarvicOrvantis.vst3/Contents/x86_64-win/TarvicOrvantis.vst3"), std::string::npos) << path;
+}
+
+// The names in the loaded module's own export directory.
+std::set<std::string> ExportedNames(const void* module) {
+  const auto* base = static_cast<const unsigned char*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  std::set<std::string> names;
+  if (dir.Size == 0) return names;
+  const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+  const auto* nameRvas = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+  for (DWORD i = 0; i < exports->NumberOfNames; ++i) names.insert(reinterpret_cast<const char*>(base + nameRvas[i]));
+  return names;
+}
+
+TEST(Vst3Bundle, ExportsOnlyTheModuleEntryPoints) {
+  ASSERT_TRUE(Module::Get().Loaded()) << Module::Get().Error();
+  EXPECT_EQ(ExportedNames(Module::Get().Handle()), (std::set<std::string>{"ExitDll", "GetPluginFactory", "InitDll"}));
+}
+
+TEST(Vst3Bundle, InitDllExitDllSucceedRepeatedly) {
+  ASSERT_TRUE(Module::Get().Loaded()) << Module::Get().Error();
+  auto init = reinterpret_cast<bool (*)()>(Module::Get().Symbol("InitDll"));
+  auto exit = reinterpret_cast<bool (*)()>(Module::Get().Symbol("ExitDll"));
+  ASSERT_TRUE(init && exit);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(init());
+    EXPECT_TRUE(exit());
+  }
+}
+#else
 TEST(Vst3Bundle, LayoutIsNameDotVst3ContentsArchLinuxNameDotSo) {
   const std::string path = TO_VST3_SO_PATH;
   EXPECT_NE(path.find("/TarvicOrvantis.vst3/Contents/x86_64-linux/TarvicOrvantis.so"), std::string::npos) << path;
@@ -58,6 +94,7 @@ TEST(Vst3Bundle, InitDllExitDllModuleEntryModuleExitSucceedRepeatedly) {
     EXPECT_TRUE(moduleExit());
   }
 }
+#endif
 
 TEST_F(Vst3Module, FactoryInfoNamesTheVendorAndIsUnicode) {
   PFactoryInfo info;
@@ -79,10 +116,16 @@ TEST_F(Vst3Module, AnnouncesOneAudioEffectClassWithItsIdentity) {
   ASSERT_EQ(f2->getClassInfo2(0, &info), kResultOk);
   Uid cid;
   std::memcpy(cid.bytes, info.cid, 16);
-  // Linux hosts read the words back in order: each most significant byte first.
+  // Hosts read the words back in the platform's order: on Linux each most significant byte
+  // first, on Windows as a GUID (first word and the halves of the second least significant first).
   for (int w = 0; w < 4; ++w) EXPECT_EQ(cid.Word(w), kClassWords[w]) << "word " << w;
+#if defined(_WIN32)
+  const unsigned char expected[16] = {0x0D, 0xE7, 0xAE, 0xF2, 0xDE, 0x00, 0x4E, 0x4F,
+                                      0x54, 0x76, 0x72, 0x63, 0x51, 0x7A, 0x64, 0x77};
+#else
   const unsigned char expected[16] = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E,
                                       0x54, 0x76, 0x72, 0x63, 0x51, 0x7A, 0x64, 0x77};
+#endif
   EXPECT_EQ(std::memcmp(info.cid, expected, 16), 0);
   EXPECT_EQ(info.cardinality, 0x7FFFFFFF);
   EXPECT_STREQ(info.category, "Audio Module Class");
@@ -167,11 +210,16 @@ TEST_F(Vst3Module, UnknownClassIdOrInterfaceYieldsNoInstance) {
   const Uid other = Uid::FromWords(kClassWords[0], kClassWords[1], kClassWords[2], 0x517A6478);
   EXPECT_NE(factory->createInstance(other.Data(), iid::IComponent.Data(), &obj), kResultOk);
   EXPECT_EQ(obj, nullptr);
-  // The Windows byte order of the same words is another identifier on Linux.
-  const unsigned char windowsOrder[16] = {0x0D, 0xE7, 0xAE, 0xF2, 0xDE, 0x00, 0x4E, 0x4F,
-                                          0x54, 0x76, 0x72, 0x63, 0x51, 0x7A, 0x64, 0x77};
+  // The other platform's byte order of the same words is another identifier.
+#if defined(_WIN32)
+  const unsigned char otherOrder[16] = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E,
+                                        0x54, 0x76, 0x72, 0x63, 0x51, 0x7A, 0x64, 0x77};
+#else
+  const unsigned char otherOrder[16] = {0x0D, 0xE7, 0xAE, 0xF2, 0xDE, 0x00, 0x4E, 0x4F,
+                                        0x54, 0x76, 0x72, 0x63, 0x51, 0x7A, 0x64, 0x77};
+#endif
   obj = reinterpret_cast<void*>(0x1);
-  EXPECT_NE(factory->createInstance(reinterpret_cast<const char*>(windowsOrder), iid::IComponent.Data(), &obj), kResultOk);
+  EXPECT_NE(factory->createInstance(reinterpret_cast<const char*>(otherOrder), iid::IComponent.Data(), &obj), kResultOk);
   EXPECT_EQ(obj, nullptr);
   obj = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(factory->createInstance(ClassId().Data(), iid::IPlugView.Data(), &obj), kNoInterface);

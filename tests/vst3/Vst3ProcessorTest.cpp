@@ -2,6 +2,7 @@
 // latency and bypass.
 #include <cmath>
 
+#include "HostMessages.h"
 #include "Vst3Fixture.h"
 
 using namespace vst3test;
@@ -459,7 +460,7 @@ TEST_F(Vst3Host, AudioThreadUiThreadAndTimerRunTogetherWithoutRaces) {
     EXPECT_LE(inst.processor->getLatencySamples(), 5u);
     String128 text;
     inst.controller->getParamStringByValue(kThresholdId, inst.controller->getParamNormalized(kThresholdId), text);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    tohost::SleepPumping(3);
   }
   stop = true;
   audio.join();

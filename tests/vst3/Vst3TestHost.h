@@ -1,8 +1,8 @@
 #pragma once
-// A small VST3 host for tests: loads the built bundle's .so with dlopen and offers the host-side
+// A small VST3 host for tests: loads the built bundle's module and offers the host-side
 // objects a plug-in meets (application, component handler, run loop, memory stream, parameter
 // changes), written from the interface declarations only.
-#include <dlfcn.h>
+#include "DynamicLibrary.h"
 
 #include <atomic>
 #include <cstring>
@@ -32,20 +32,22 @@ public:
   }
   bool Loaded() const { return mHandle && mGetFactory; }
   const std::string& Error() const { return mError; }
-  void* Symbol(const char* name) const { return mHandle ? dlsym(mHandle, name) : nullptr; }
+  void* Handle() const { return mHandle; }
+  void* Symbol(const char* name) const { return tohost::FindSymbol(mHandle, name); }
   IPluginFactory* Factory() const { return mGetFactory ? mGetFactory() : nullptr; }
 
 private:
   Module() {
-    mHandle = dlopen(TO_VST3_SO_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!mHandle) {
-      const char* e = dlerror();
-      mError = e ? e : "dlopen failed";
-      return;
-    }
-    auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(mHandle, "ModuleEntry"));
+    mHandle = tohost::OpenLibrary(TO_VST3_SO_PATH, mError);
+    if (!mHandle) return;
+#if defined(_WIN32)
+    auto entry = reinterpret_cast<bool (*)()>(Symbol("InitDll"));
+    if (entry) entry();
+#else
+    auto entry = reinterpret_cast<bool (*)(void*)>(Symbol("ModuleEntry"));
     if (entry) entry(mHandle);
-    mGetFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(mHandle, "GetPluginFactory"));
+#endif
+    mGetFactory = reinterpret_cast<IPluginFactory* (*)()>(Symbol("GetPluginFactory"));
   }
   // The module stays loaded until the process ends: the plug-in's static objects may outlive
   // a test, and hosts unload only after every object is gone.

@@ -1,7 +1,5 @@
 // to_render: a command-line host. Loads a plug-in, runs a WAV file (or a synthesised drum loop)
 // through it block by block with a host transport, writes the result and prints a summary.
-#include <sndfile.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -15,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "AudioFile.h"
 #include "DrumLoop.h"
+#include "HostMessages.h"
 #include "PluginLoader.h"
 
 using namespace render;
@@ -43,7 +43,7 @@ struct Options {
 void Usage() {
   std::fprintf(stderr,
       "usage: to_render --plugin PATH [options] [input.wav]\n"
-      "  --plugin PATH         VST2 .so (or another format a loader knows)\n"
+      "  --plugin PATH         VST2 .so or .dll, VST3 bundle (or another format a loader knows)\n"
       "  --output PATH         output WAV (default out/render.wav)\n"
       "  --sample-rate HZ      rate of the synthesised loop (a WAV plays at its own rate)\n"
       "  --block N             block size (default 512)\n"
@@ -57,7 +57,8 @@ void Usage() {
       "  --loop-tempo BPM      tempo of the synthesised drum loop (default 120)\n"
       "  --loop-bars N         bars of the synthesised drum loop (default 8)\n"
       "  --save-input PATH     also write the input as WAV\n"
-      "  --list                list the plug-in's parameters and presets, and render nothing\n");
+      "  --list                list the plug-in's parameters (as --state-in, --preset and --param\n"
+      "                        left them) and presets, and render nothing\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -108,47 +109,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
 
 // ---- Audio files ------------------------------------------------------------------------------
 
-bool ReadWav(const std::string& path, std::vector<std::vector<float>>& audio, double& sampleRate, std::string& error) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) {
-    error = sf_strerror(nullptr);
-    return false;
-  }
-  if (info.channels < 1 || info.frames < 1 || info.frames > (int64_t{1} << 31)) {
-    sf_close(f);
-    error = "no audio, or too long";
-    return false;
-  }
-  std::vector<float> interleaved(static_cast<size_t>(info.frames * info.channels));
-  const sf_count_t got = sf_readf_float(f, interleaved.data(), info.frames);
-  sf_close(f);
-  audio.assign(2, std::vector<float>(static_cast<size_t>(got)));
-  for (sf_count_t i = 0; i < got; ++i)
-    for (int c = 0; c < 2; ++c)
-      audio[static_cast<size_t>(c)][static_cast<size_t>(i)] =
-          interleaved[static_cast<size_t>(i * info.channels + std::min(c, info.channels - 1))];
-  sampleRate = info.samplerate;
-  return true;
-}
-
-bool WriteWav(const std::string& path, const std::vector<std::vector<float>>& audio, double sampleRate) {
-  std::error_code ec;
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(sampleRate);
-  info.channels = static_cast<int>(audio.size());
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!f) return false;
-  const size_t frames = audio.empty() ? 0 : audio[0].size();
-  std::vector<float> interleaved(frames * audio.size());
-  for (size_t i = 0; i < frames; ++i)
-    for (size_t c = 0; c < audio.size(); ++c) interleaved[i * audio.size() + c] = audio[c][i];
-  const bool ok = sf_writef_float(f, interleaved.data(), static_cast<sf_count_t>(frames)) == static_cast<sf_count_t>(frames);
-  return sf_close(f) == 0 && ok;
-}
+// ReadWav and WriteWav: AudioFile.h.
 
 // ---- Parameters -----------------------------------------------------------------------------------
 
@@ -394,13 +355,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot load %s: %s\n", o.plugin.c_str(), error.c_str());
     return 1;
   }
-  if (o.list) {
-    std::printf("%s: %d parameters, %d presets\n", plug->Name().c_str(), plug->NumParams(), plug->NumPresets());
-    for (int i = 0; i < plug->NumParams(); ++i)
-      std::printf("  param %2d  %-28s %s\n", i, plug->ParamName(i).c_str(), plug->ParamDisplay(i).c_str());
-    for (int i = 0; i < plug->NumPresets(); ++i) std::printf("  preset %2d  %s\n", i, plug->PresetName(i).c_str());
-    return 0;
-  }
   if (!o.stateIn.empty()) {
     std::ifstream f(o.stateIn, std::ios::binary);
     std::vector<uint8_t> state((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -419,6 +373,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
+  // The values listed are those after --state-in, --preset and --param.
+  if (o.list) {
+    std::printf("%s: %d parameters, %d presets\n", plug->Name().c_str(), plug->NumParams(), plug->NumPresets());
+    for (int i = 0; i < plug->NumParams(); ++i)
+      std::printf("  param %2d  %-28s %s\n", i, plug->ParamName(i).c_str(), plug->ParamDisplay(i).c_str());
+    for (int i = 0; i < plug->NumPresets(); ++i) std::printf("  preset %2d  %s\n", i, plug->PresetName(i).c_str());
+    return 0;
+  }
   if (!plug->Prepare(sampleRate, o.blockSize)) {
     std::fprintf(stderr, "the plug-in cannot process single-precision blocks\n");
     return 1;
@@ -427,7 +389,7 @@ int main(int argc, char** argv) {
   // plug-in applies on its own timer time to arrive.
   for (int i = 0; i < 10; ++i) {
     plug->Idle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tohost::SleepPumping(10);
   }
   const int latency = std::max(0, plug->Latency());
 
@@ -465,6 +427,7 @@ int main(int argc, char** argv) {
           output[static_cast<size_t>(c)][at - static_cast<size_t>(latency)] = outBuf[static_cast<size_t>(c)][static_cast<size_t>(i)];
       }
     plug->Idle();
+    tohost::PumpMessages();
   }
   if (!WriteWav(o.output, output, sampleRate)) {
     std::fprintf(stderr, "cannot write %s\n", o.output.c_str());

@@ -1,5 +1,5 @@
-// Loads a VST2 plug-in (.so) with dlopen and drives it through its effect record.
-#include <dlfcn.h>
+// Loads a VST2 plug-in (.so, .dll) and drives it through its effect record.
+#include "DynamicLibrary.h"
 
 #include <algorithm>
 #include <atomic>
@@ -58,7 +58,7 @@ public:
       Dispatch(vst2::effMainsChanged, 0, 0);
     }
     Dispatch(vst2::effClose);
-    dlclose(mLibrary);
+    tohost::CloseLibrary(mLibrary);
   }
 
   std::string Name() const override {
@@ -168,20 +168,21 @@ class Vst2Loader final : public PluginLoader {
 public:
   const char* FormatName() const override { return "vst2"; }
   bool CanLoad(const std::string& path) const override {
-    return path.size() > 3 && path.compare(path.size() - 3, 3, ".so") == 0;
+    auto endsWith = [&](const char* ext) {
+      const size_t n = std::strlen(ext);
+      return path.size() > n && path.compare(path.size() - n, n, ext) == 0;
+    };
+    return endsWith(".so") || endsWith(".dll") || endsWith(".DLL");
   }
   std::unique_ptr<PluginInstance> Load(const std::string& path, std::string& error) const override {
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      error = dlerror();
-      return nullptr;
-    }
-    auto entry = reinterpret_cast<vst2::EntryProc>(dlsym(library, "VSTPluginMain"));
-    if (!entry) entry = reinterpret_cast<vst2::EntryProc>(dlsym(library, "main"));
+    void* library = tohost::OpenLibrary(path, error);
+    if (!library) return nullptr;
+    auto entry = reinterpret_cast<vst2::EntryProc>(tohost::FindSymbol(library, "VSTPluginMain"));
+    if (!entry) entry = reinterpret_cast<vst2::EntryProc>(tohost::FindSymbol(library, "main"));
     vst2::AEffect* effect = entry ? entry(&HostCallback) : nullptr;
     if (!effect || effect->magic != vst2::kEffectMagic || !effect->dispatcher) {
       error = entry ? "the entry point gave no valid effect record" : "no VSTPluginMain or main in " + path;
-      dlclose(library);
+      tohost::CloseLibrary(library);
       return nullptr;
     }
     return std::make_unique<Vst2Instance>(library, effect);

@@ -1,15 +1,17 @@
-// Loads a VST3 bundle (the NAME.vst3 directory, or the .so inside it) with dlopen and drives
+// Loads a VST3 bundle (the NAME.vst3 directory, or the module inside it) and drives
 // its audio-effect class as a Linux host does: module entry, factory, initialize with a host
 // application that offers a run loop, set-up, activation and 32-bit processing. Parameter
 // changes reach the processor with the next block, as in any VST3 host.
-#include <dlfcn.h>
+#if !defined(_WIN32)
 #include <sys/utsname.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "../../framework/vst3/Vst3HostObjects.h"
+#include "DynamicLibrary.h"
 #include "PluginLoader.h"
 
 namespace render {
@@ -23,21 +25,43 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-// NAME.vst3 -> NAME.vst3/Contents/<machine>-linux/NAME.so; a path inside a bundle stays as is.
+#if defined(_WIN32)
+bool IsSlash(char c) { return c == '/' || c == '\\'; }
+#else
+bool IsSlash(char c) { return c == '/'; }
+#endif
+
+// The bundle directory NAME.vst3 -> NAME.vst3/Contents/<machine>-linux/NAME.so on Linux,
+// NAME.vst3/Contents/x86_64-win/NAME.vst3 on Windows; a path to the module itself stays as is.
 std::string BinaryPath(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  while (path.size() > 1 && IsSlash(path.back())) path.pop_back();
   if (!EndsWith(path, ".vst3")) return path;
-  const size_t slash = path.find_last_of('/');
-  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  size_t slash = path.size();
+  while (slash > 0 && !IsSlash(path[slash - 1])) --slash;
+  const std::string base = path.substr(slash);
+#if defined(_WIN32)
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return path;
+  return path + "/Contents/x86_64-win/" + base;
+#else
   utsname un{};
   const std::string machine = uname(&un) == 0 ? un.machine : "x86_64";
   return path + "/Contents/" + machine + "-linux/" + base.substr(0, base.size() - 5) + ".so";
+#endif
 }
+
+#if defined(_WIN32)
+constexpr const char* kModuleEntry = "InitDll";
+constexpr const char* kModuleExit = "ExitDll";
+#else
+constexpr const char* kModuleEntry = "ModuleEntry";
+constexpr const char* kModuleExit = "ModuleExit";
+#endif
 
 // The module's exit call, then unloading.
 void CloseModule(void* library) {
-  if (auto moduleExit = reinterpret_cast<bool (*)()>(dlsym(library, "ModuleExit"))) moduleExit();
-  dlclose(library);
+  if (auto moduleExit = reinterpret_cast<bool (*)()>(tohost::FindSymbol(library, kModuleExit))) moduleExit();
+  tohost::CloseLibrary(library);
 }
 
 class ComponentHandler final : public HostObject<IComponentHandler> {
@@ -282,17 +306,19 @@ public:
 
   std::unique_ptr<PluginInstance> Load(const std::string& path, std::string& error) const override {
     const std::string binary = BinaryPath(path);
-    void* library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      const char* e = dlerror();
-      error = e ? e : "cannot open " + binary;
-      return nullptr;
-    }
-    auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(library, "ModuleEntry"));
-    auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(library, "GetPluginFactory"));
-    if (!entry || !getFactory || !entry(library)) {
-      error = "not a VST3 module for Linux (ModuleEntry / GetPluginFactory): " + binary;
-      dlclose(library);
+    void* library = tohost::OpenLibrary(binary, error);
+    if (!library) return nullptr;
+    auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(tohost::FindSymbol(library, "GetPluginFactory"));
+#if defined(_WIN32)
+    auto entry = reinterpret_cast<bool (*)()>(tohost::FindSymbol(library, kModuleEntry));
+    const bool entered = entry && entry();
+#else
+    auto entry = reinterpret_cast<bool (*)(void*)>(tohost::FindSymbol(library, kModuleEntry));
+    const bool entered = entry && entry(library);
+#endif
+    if (!getFactory || !entered) {
+      error = std::string("not a VST3 module for this platform (") + kModuleEntry + " / GetPluginFactory): " + binary;
+      tohost::CloseLibrary(library);
       return nullptr;
     }
     IPluginFactory* factory = getFactory();

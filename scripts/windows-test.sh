@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The Windows x64 build and its tests under wine, called by scripts/test.sh after the Linux build:
+#   - the third-party libraries (scripts/windows-deps.sh, cached in build-win/deps),
+#   - the modules build-win/TarvicOrvantis.vst3 and build-win/plugins/TarvicOrvantis.dll, the test
+#     suites and to_render.exe,
+#   - the suites under wine (CTest; the export and import checks run natively with objdump),
+#   - the same WAV through the Windows modules under wine and through the Linux build natively,
+#     equal within 1e-6 per sample in "Sync to DAW" and "Detect", and the state saved by one
+#     platform restoring the same parameter values on the other.
+# One wine prefix in the build tree and one wineserver for the whole run.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+linux="${1:-$root/build}"
+win="$root/build-win"
+jobs="${TO_JOBS:-$(nproc)}"
+
+bash "$root/scripts/windows-deps.sh" "$win/deps"
+cmake -S "$root" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTO_WIN_DEPS_PREFIX="$win/deps/prefix" --no-warn-unused-cli >/dev/null
+cmake --build "$win" -j "$jobs"
+
+export WINEPREFIX="$win/wineprefix" WINEARCH=win64 WINEDEBUG=-all
+# The prefix is made once, before several programs start at the same time.
+[ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i >/dev/null 2>&1
+wineserver -p 2>/dev/null || true # (a server of an earlier step may still be up)
+trap 'wineserver -k || true' EXIT
+
+(cd "$win" && ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 600 -LE x11)
+
+# ---- Output and state across platforms ------------------------------------------------------
+out="$win/parity"
+mkdir -p "$out"
+render_linux() { "$linux/tools/render/to_render" "$@"; }
+render_windows() { wine "$win/tools/render/to_render.exe" "$@"; }
+compare() { "$linux/tools/render/to_wav_compare" "$@"; }
+declare -A linux_plugin=([vst3]="$linux/TarvicOrvantis.vst3" [vst2]="$linux/plugins/TarvicOrvantis.so")
+declare -A windows_plugin=([vst3]="$win/TarvicOrvantis.vst3" [vst2]="$win/plugins/TarvicOrvantis.dll")
+
+# Four bars of the synthesised loop, written once and read by both platforms.
+render_linux --plugin "${linux_plugin[vst2]}" --loop-bars 4 --loop-tempo 124 --save-input "$out/in.wav" \
+  --output "$out/ignored.wav" >/dev/null
+failed=0
+for mode in "Sync to DAW" "Detect"; do
+  tag="${mode// /-}"
+  for fmt in vst3 vst2; do
+    args=(--tempo 128 --param "Tempo Mode=$mode" --param "Threshold=-30" --param "Ratio=4"
+          --param "Oversample=2x" "$out/in.wav")
+    render_linux --plugin "${linux_plugin[$fmt]}" "${args[@]}" --output "$out/linux-$fmt-$tag.wav" >/dev/null
+    render_windows --plugin "${windows_plugin[$fmt]}" "${args[@]}" --output "$out/windows-$fmt-$tag.wav" >/dev/null
+    if result="$(compare "$out/linux-$fmt-$tag.wav" "$out/windows-$fmt-$tag.wav" 1e-6)"; then
+      echo "windows-test: $fmt \"$mode\": Linux and Windows agree: $result"
+    else
+      echo "windows-test: $fmt \"$mode\": Linux and Windows DIFFER: $result"
+      failed=1
+    fi
+  done
+done
+
+# A state with every kind of parameter away from its default, saved on one platform and listed
+# on the other; the listing shows every parameter as the plug-in displays it.
+settings=(--param "Input Gain=3.5" --param "Threshold=-23.4" --param "Ratio=3.3" --param "Attack=1/16"
+          --param "Release mod.=T" --param "Knee=0.27" --param "RMS=on" --param "Tempo Multiplier=2"
+          --param "Sidechain filter frequency=250" --param "Dry/Wet=73" --param "Oversample=8x"
+          --param "Tempo=97" --param "Tempo Mode=Manual")
+for fmt in vst3 vst2; do
+  render_linux --plugin "${linux_plugin[$fmt]}" "${settings[@]}" --loop-bars 1 --output "$out/state-src.wav" \
+    --state-out "$out/linux-$fmt.state" >/dev/null
+  render_windows --plugin "${windows_plugin[$fmt]}" "${settings[@]}" --loop-bars 1 --output "$out/state-src.wav" \
+    --state-out "$out/windows-$fmt.state" >/dev/null
+  for from in linux windows; do
+    expected="$(render_linux --plugin "${linux_plugin[$fmt]}" "${settings[@]}" --list | grep '  param ')"
+    on_linux="$(render_linux --plugin "${linux_plugin[$fmt]}" --state-in "$out/$from-$fmt.state" --list | grep '  param ')"
+    on_windows="$(render_windows --plugin "${windows_plugin[$fmt]}" --state-in "$out/$from-$fmt.state" --list | tr -d '\r' | grep '  param ')"
+    if [ "$on_linux" = "$expected" ] && [ "$on_windows" = "$expected" ]; then
+      echo "windows-test: $fmt state saved on $from: the same $(echo "$expected" | wc -l) parameter values on both platforms"
+    else
+      echo "windows-test: $fmt state saved on $from: parameter values DIFFER"
+      diff <(echo "$expected") <(echo "$on_windows") || true
+      diff <(echo "$expected") <(echo "$on_linux") || true
+      failed=1
+    fi
+  done
+done
+
+# ---- The editor in a Win32 window --------------------------------------------------------------
+# It needs a display: a virtual X server, and a wineserver started under it (wine's desktop
+# process keeps the display it was started with).
+wineserver -k || true
+(cd "$win" && xvfb-run -a ctest --no-tests=error --output-on-failure -L x11 --timeout 600) || failed=1
+exit $failed
