@@ -148,7 +148,7 @@ static void __attribute__((constructor)) _cairo_static_mutex_initialize (void)
 EOF
   PKG_CONFIG="pkg-config --static" CPPFLAGS="-DCAIRO_WIN32_STATIC_BUILD -I$prefix/include" \
     LDFLAGS="-L$prefix/lib" CFLAGS="-O2" \
-    ./configure --host=$host --prefix="$prefix" --enable-static --disable-shared \
+    ./configure --host=$host --prefix="$prefix" --enable-static --disable-shared --disable-dependency-tracking \
     --enable-win32 --disable-win32-font --enable-ft --disable-fc --enable-png \
     --disable-xlib --disable-xlib-xrender --disable-xcb --disable-xlib-xcb --disable-xcb-shm \
     --disable-gobject --disable-ps --disable-pdf --disable-svg --disable-script \
@@ -174,7 +174,7 @@ if wanted libsamplerate; then
 fi
 
 if wanted googletest; then
-  cmake_lib googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=OFF
+  cmake_lib googletest /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
   done_lib googletest
 fi
 

@@ -10,13 +10,16 @@
 # One wine prefix in the build tree and one wineserver for the whole run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-linux="${1:-$root/build}"
-win="$root/build-win"
+linux="$(cd "${1:-$root/build}" && pwd)"                    # the Linux build, built already
+win="$(mkdir -p "${2:-$root/build-win}" && cd "${2:-$root/build-win}" && pwd)" # the Windows build tree
 jobs="${TO_JOBS:-$(nproc)}"
 
 bash "$root/scripts/windows-deps.sh" "$win/deps"
-cmake -S "$root" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTO_WIN_DEPS_PREFIX="$win/deps/prefix" --no-warn-unused-cli >/dev/null
+# The Linux build's optimisation (-O2) without its debug information, which would only slow the
+# links of these static modules down.
+cmake -S "$root" -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DTO_WIN_DEPS_PREFIX="$win/deps/prefix" --no-warn-unused-cli >/dev/null
 cmake --build "$win" -j "$jobs"
 
 export WINEPREFIX="$win/wineprefix" WINEARCH=win64 WINEDEBUG=-all

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -48,6 +49,22 @@ std::set<std::string> ExportedNames(const void* module) {
 TEST(Vst3Bundle, ExportsOnlyTheModuleEntryPoints) {
   ASSERT_TRUE(Module::Get().Loaded()) << Module::Get().Error();
   EXPECT_EQ(ExportedNames(Module::Get().Handle()), (std::set<std::string>{"ExitDll", "GetPluginFactory", "InitDll"}));
+}
+
+// The editor's fonts travel inside the module as "TTF" resources named after their files.
+TEST(Vst3Bundle, CarriesTheThreeFontsAsTtfResources) {
+  ASSERT_TRUE(Module::Get().Loaded()) << Module::Get().Error();
+  auto module = static_cast<HMODULE>(Module::Get().Handle());
+  for (const wchar_t* name : {L"ROBOTO-REGULAR.TTF", L"TITILLIUMWEB-REGULAR.TTF", L"OXANIUM-MEDIUM.TTF"}) {
+    HRSRC found = FindResourceW(module, name, L"TTF");
+    ASSERT_NE(found, nullptr);
+    const DWORD size = SizeofResource(module, found);
+    const auto* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(module, found)));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_GT(size, 10000u);
+    const unsigned char trueType[4] = {0x00, 0x01, 0x00, 0x00};
+    EXPECT_EQ(std::memcmp(bytes, trueType, 4), 0) << "a TrueType font";
+  }
 }
 
 TEST(Vst3Bundle, InitDllExitDllSucceedRepeatedly) {
@@ -222,7 +239,12 @@ TEST_F(Vst3Module, UnknownClassIdOrInterfaceYieldsNoInstance) {
   EXPECT_NE(factory->createInstance(reinterpret_cast<const char*>(otherOrder), iid::IComponent.Data(), &obj), kResultOk);
   EXPECT_EQ(obj, nullptr);
   obj = reinterpret_cast<void*>(0x1);
+#if defined(_WIN32)
+  // Windows hosts compare with COM's E_NOINTERFACE.
+  EXPECT_EQ(factory->createInstance(ClassId().Data(), iid::IPlugView.Data(), &obj), static_cast<tresult>(0x80004002L));
+#else
   EXPECT_EQ(factory->createInstance(ClassId().Data(), iid::IPlugView.Data(), &obj), kNoInterface);
+#endif
   EXPECT_EQ(obj, nullptr);
 }
 
