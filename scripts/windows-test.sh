@@ -89,5 +89,5 @@ done
 # It needs a display: a virtual X server, and a wineserver started under it (wine's desktop
 # process keeps the display it was started with).
 wineserver -k || true
-(cd "$win" && xvfb-run -a ctest --no-tests=error --output-on-failure -L x11 --timeout 600) || failed=1
+(cd "$win" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --no-tests=error --output-on-failure -L x11 --timeout 600) || failed=1
 exit $failed
