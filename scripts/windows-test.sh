@@ -27,6 +27,9 @@ export WINEPREFIX="$win/wineprefix" WINEARCH=win64 WINEDEBUG=-all
 [ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i >/dev/null 2>&1
 wineserver -p 2>/dev/null || true # (a server of an earlier step may still be up)
 trap 'wineserver -k || true' EXIT
+# The first program of a server starts wine's system services, which keep that program's output
+# open as long as the (persistent) server lives: start them here, away from CTest's pipes.
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 (cd "$win" && ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 600 -LE x11)
 
