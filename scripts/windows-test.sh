@@ -23,13 +23,12 @@ cmake -S "$root" -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w6
 cmake --build "$win" -j "$jobs"
 
 export WINEPREFIX="$win/wineprefix" WINEARCH=win64 WINEDEBUG=-all
-# The prefix is made once, before several programs start at the same time.
-[ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i >/dev/null 2>&1
 wineserver -p 2>/dev/null || true # (a server of an earlier step may still be up)
 trap 'wineserver -k || true' EXIT
-# The first program of a server starts wine's system services, which keep that program's output
-# open as long as the (persistent) server lives: start them here, away from CTest's pipes.
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+# The first program under a new server makes the prefix if needed and starts wine's own services,
+# which live as long as the server and keep that program's standard output open: started from a
+# test, CTest would wait for that output to end until its timeout. Start them here instead.
+wine wineboot </dev/null >/dev/null 2>&1
 
 (cd "$win" && ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 600 -LE x11)
 
