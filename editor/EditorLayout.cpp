@@ -195,6 +195,8 @@ private:
 
 IGraphics* CreatePlatformGraphics(IEditorDelegate& delegate, int width, int height, int fps, float scale) {
   auto* g = new IGraphics(delegate, width, height, fps, scale);
+  // Where the fonts come from on Windows: the resources of the module loaded by the host.
+  g->SetPlatformModule(iplug::igraphics::PlatformModule());
   g->SetSizeConstraints(kEditorMinWidth, kEditorMaxWidth, kEditorMinHeight, kEditorMaxHeight);
   return g;
 }

@@ -35,7 +35,8 @@ enum ControlTag {
   kNumCtrlTags
 };
 
-// The platform's graphics context (Cairo drawing, X11 window) for a delegate; the caller owns it.
+// The platform's graphics context (Cairo drawing; X11 window on Linux, Win32 on Windows) for a
+// delegate, with the module that holds its fonts; the caller owns it.
 iplug::igraphics::IGraphics* CreatePlatformGraphics(iplug::IEditorDelegate& delegate, int width, int height, int fps,
                                                     float scale);
 // A new graphics context for the plug-in's editor (800 x 600, 60 fps, scale 1).

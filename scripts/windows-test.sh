@@ -30,7 +30,7 @@ trap 'wineserver -k || true' EXIT
 # test, CTest would wait for that output to end until its timeout. Start them here instead.
 wine wineboot </dev/null >/dev/null 2>&1
 
-(cd "$win" && ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 600)
+(cd "$win" && ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 600 -LE x11)
 
 # ---- Output and state across platforms ------------------------------------------------------
 out="$win/parity"
@@ -86,4 +86,10 @@ for fmt in vst3 vst2; do
     fi
   done
 done
+
+# ---- The editor in a Win32 window --------------------------------------------------------------
+# It needs a display: a virtual X server, and a wineserver started under it (wine's desktop
+# process keeps the display it was started with).
+wineserver -k || true
+(cd "$win" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --no-tests=error --output-on-failure -L x11 --timeout 600) || failed=1
 exit $failed

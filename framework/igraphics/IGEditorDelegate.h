@@ -3,10 +3,12 @@
 // the host opens the editor, forwards plug-in values to its controls, and destroys it on close.
 //
 // Threads: every call here runs on the user-interface thread (the host's UI thread: VST3
-// IPlugView calls, VST2 effEditOpen/effEditClose/effEditIdle). While a window is open, the format
-// wrapper drives it from that thread: watch Editor()->ConnectionFd() (VST3 IRunLoop event handler)
-// and call Editor()->ProcessEvents() when it is readable, and call Editor()->OnIdle() on a timer
-// of 10 to 20 ms (VST3 IRunLoop timer, or VST2 effEditIdle). OnIdle also draws the frames.
+// IPlugView calls, VST2 effEditOpen/effEditClose/effEditIdle). While a window is open on Linux,
+// the format wrapper drives it from that thread: watch Editor()->ConnectionFd() (VST3 IRunLoop
+// event handler) and call Editor()->ProcessEvents() when it is readable, and call
+// Editor()->OnIdle() on a timer of 10 to 20 ms (VST3 IRunLoop timer, or VST2 effEditIdle). OnIdle
+// also draws the frames. On Windows the window does this itself from its WM_TIMER in the host's
+// message loop; calling OnIdle as well does no harm.
 #include <functional>
 #include <memory>
 
@@ -35,10 +37,11 @@ public:
   bool CanBuildEditor();
 
   // Opens the editor: mCreateGraphics, mBuildLayout, the last size and scale of this instance
-  // (clamped to the context's limits), the platform window (an X11 child of pParent, an X11
-  // window id, when given; a top-level window when pParent is nullptr), then OnEditorOpen.
-  // Returns the X11 window id, or nullptr when no editor could be opened (no factory, no
-  // display); then nothing stays open. An editor already open is closed first.
+  // (clamped to the context's limits), the platform window (a child of pParent when given: an
+  // X11 window id on Linux, an HWND on Windows; a top-level window when pParent is nullptr),
+  // then OnEditorOpen. Returns the window (X11 id or HWND), or nullptr when no editor could be
+  // opened (no factory, no display); then nothing stays open. An editor already open is closed
+  // first.
   void* OpenWindow(void* pParent);
   // Builds the editor without a window (tests, rendering to PNG): as OpenWindow without the
   // platform window. Returns the context, or nullptr without a factory.

@@ -513,15 +513,17 @@ void IGraphics::AskForFile(std::string& fileName, std::string& path, EFileAction
   rec.proposedDir = path;
   rec.ext = ext ? ext : "";
   rec.action = action;
-  std::string out;
+  std::string out, outDir;
   bool ok = false;
   if (mWindow) {
-    ok = mWindow->RunFilePrompt(action, fileName, path, rec.ext, out);
+    ok = mWindow->RunFilePrompt(action, fileName, path, rec.ext, out, outDir);
     ReleaseMouseCapture();
   } else if (!mFileScript.empty()) {
     ok = mFileScript.front().answered;
     out = mFileScript.front().text;
     mFileScript.pop_front();
+    const auto slash = out.find_last_of('/');
+    outDir = slash == std::string::npos ? std::string() : out.substr(0, slash);
   }
   if (ok && out.empty()) ok = false;
   rec.answered = ok;
@@ -529,8 +531,7 @@ void IGraphics::AskForFile(std::string& fileName, std::string& path, EFileAction
   if (!mWindow) mFileLog.push_back(rec);
   if (ok) {
     fileName = out;
-    const auto slash = out.find_last_of('/');
-    path = slash == std::string::npos ? std::string() : out.substr(0, slash);
+    path = outDir;
   } else {
     fileName.clear();
   }
@@ -579,8 +580,11 @@ void IGraphics::CloseWindow() {
   mWindow.reset();
 }
 
-unsigned long IGraphics::WindowId() const { return mWindow ? mWindow->WindowId() : 0; }
+uintptr_t IGraphics::WindowId() const { return mWindow ? mWindow->WindowId() : 0; }
 int IGraphics::ConnectionFd() const { return mWindow ? mWindow->ConnectionFd() : -1; }
+void IGraphics::SetPlatformModule(void* module) { mFonts->module = module; }
+void* IGraphics::GetPlatformModule() const { return mFonts->module; }
+
 bool IGraphics::WindowClosedByUser() const { return mWindow && mWindow->ClosedByUser(); }
 
 void IGraphics::ProcessEvents() {

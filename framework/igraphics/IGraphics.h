@@ -33,6 +33,7 @@
 #include <cairo.h>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -278,6 +279,10 @@ public:
   const std::vector<MessageRecord>& MessageLog() const { return mMessageLog; }
 
   // ==== Fonts =====================================================================================
+  // The module whose resources hold the embedded fonts (Windows: the module handle recorded when
+  // the plug-in was loaded, see PlatformModule()); unused on Linux, where they are compiled in.
+  void SetPlatformModule(void* module);
+  void* GetPlatformModule() const;
   // Registers a TrueType font under fontID: fileName names one of the fonts embedded in the
   // binary ("Roboto-Regular.ttf", with or without extension, any case) or a file on disk.
   // Returns false when no such font can be loaded. Text in an unknown font id is drawn in
@@ -359,18 +364,20 @@ public:
   // Draws what is pending, then writes the back buffer as PNG at the current scale.
   bool WritePNG(const char* path);
 
-  // ==== Window (X11 on Linux) =====================================================================
+  // ==== Window (X11 on Linux, Win32 on Windows) ====================================================
+  // Creates a window (a child of pParent when given: an X11 window id on Linux, an HWND on
+  // Windows; else a top-level window) showing this context. Returns the window (id or HWND) as a
+  // pointer, or nullptr when no window can be made. Without a window the context is headless.
+  // A Win32 window draws its frames and runs the context's timers from its own WM_TIMER, so
+  // on Windows the host's message loop is all it needs.
+  void* OpenWindow(void* pParent);
   // False when this build has no window back end for its platform: a plug-in offers no editor.
   static bool CanOpenWindows();
-  // Creates an X11 window (a child of the window id pParent when given, else a top-level window)
-  // showing this context. Returns the window id as a pointer, or nullptr when no display is
-  // available. Without a window the context is headless.
-  void* OpenWindow(void* pParent);
   void CloseWindow();
   bool HasWindow() const { return mWindow != nullptr; }
-  unsigned long WindowId() const;
-  // For a host run loop: the X11 connection's file descriptor (-1 without a window). Call
-  // ProcessEvents() when it is readable and OnIdle() on a timer (every 10..20 ms).
+  uintptr_t WindowId() const;
+  // For a host run loop (Linux): the X11 connection's file descriptor (-1 without a window, and
+  // on Windows). Call ProcessEvents() when it is readable and OnIdle() on a timer (every 10..20 ms).
   int ConnectionFd() const;
   // Handles every pending window event (mouse, keys, expose, close).
   void ProcessEvents();
@@ -393,6 +400,7 @@ public:
 private:
   friend class IPlatformWindow;
   friend class X11Window;
+  friend class WinWindow;
 
   void CreateBackBuffer();
   void ApplyColor(const IColor& c, const IBlend* pBlend);
@@ -466,6 +474,10 @@ private:
   std::vector<Timer> mTimers;
   int mNextTimerId = 1;
 };
+
+// The module handle recorded when the plug-in module was loaded (Windows), for
+// IGraphics::SetPlatformModule; nullptr on Linux.
+void* PlatformModule();
 
 } // namespace igraphics
 } // namespace iplug

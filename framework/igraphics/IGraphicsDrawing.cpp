@@ -151,29 +151,9 @@ FaceStore& Faces() {
   return *store;
 }
 
-std::string Lower(const char* s) {
-  std::string o(s ? s : "");
-  for (auto& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return o;
-}
 } // namespace
 
-// Generated from the .ttf files at build time.
-extern const EmbeddedFont kEmbeddedFonts[];
-extern const int kNumEmbeddedFonts;
-
-const EmbeddedFont* FindEmbeddedFont(const char* name) {
-  std::string want = Lower(name);
-  const auto slash = want.find_last_of("/\\");
-  if (slash != std::string::npos) want = want.substr(slash + 1);
-  for (int i = 0; i < kNumEmbeddedFonts; ++i) {
-    const std::string have = Lower(kEmbeddedFonts[i].fileName);
-    if (want == have || want + ".ttf" == have) return &kEmbeddedFonts[i];
-  }
-  return nullptr;
-}
-
-FontCache::FontCache() {
+FontCache::FontCache(void* mod) : module(mod) {
   scratchSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   scratch = cairo_create(scratchSurface);
 }
@@ -189,8 +169,9 @@ cairo_font_face_t* FontCache::Find(const char* id) {
   it = byId.find(DEFAULT_FONT);
   if (it != byId.end()) return it->second;
   if (!fallback) {
-    if (const EmbeddedFont* f = FindEmbeddedFont("Roboto-Regular.ttf")) fallback = Faces().FaceFor(f->data, f->size);
-    else if (kNumEmbeddedFonts > 0) fallback = Faces().FaceFor(kEmbeddedFonts[0].data, kEmbeddedFonts[0].size);
+    const EmbeddedFont* f = FindEmbeddedFont("Roboto-Regular.ttf", module);
+    if (!f) f = FirstEmbeddedFont(module);
+    if (f) fallback = Faces().FaceFor(f->data, f->size);
   }
   return fallback;
 }
@@ -198,7 +179,7 @@ cairo_font_face_t* FontCache::Find(const char* id) {
 bool IGraphics::RegisterFont(const char* fontID, const char* fileName) {
   if (!fontID || !fileName) return false;
   cairo_font_face_t* face = nullptr;
-  if (const EmbeddedFont* f = FindEmbeddedFont(fileName)) {
+  if (const EmbeddedFont* f = FindEmbeddedFont(fileName, mFonts->module)) {
     face = Faces().FaceFor(f->data, f->size);
   } else {
     std::ifstream in(fileName, std::ios::binary);

@@ -1,7 +1,9 @@
 #pragma once
-// Internal seam between the Cairo drawing core and the window back end of the platform (X11 on
-// Linux). Not for controls.
+// Internal seam between the Cairo drawing core and a window back end (X11 on Linux, Win32 on
+// Windows; one of them is compiled in). Not for controls.
 #include <cairo.h>
+
+#include <cstdint>
 
 #include <map>
 #include <memory>
@@ -23,18 +25,23 @@ struct EmbeddedFont {
   unsigned long size;
 };
 // The embedded font whose file name matches name (any case, with or without ".ttf"), or nullptr.
-const EmbeddedFont* FindEmbeddedFont(const char* name);
+// Linux: compiled into the binary. Windows: a "TTF" resource of module (a module handle), whose
+// name is the upper-case file name.
+const EmbeddedFont* FindEmbeddedFont(const char* name, void* module);
+// Any embedded font (the last resort for text), or nullptr.
+const EmbeddedFont* FirstEmbeddedFont(void* module);
 
 // Font ids of one graphics context mapped to faces shared by the whole process.
 class FontCache {
 public:
-  FontCache();
+  explicit FontCache(void* module = nullptr);
   ~FontCache();
   FontCache(const FontCache&) = delete;
   FontCache& operator=(const FontCache&) = delete;
   // The face for a font id, else "Roboto-Regular", else the embedded Roboto.
   cairo_font_face_t* Find(const char* id);
 
+  void* module;
   std::map<std::string, cairo_font_face_t*> byId;
   cairo_font_face_t* fallback = nullptr;
   // Scratch context for measuring text outside drawing.
@@ -79,11 +86,14 @@ private:
 class IPlatformWindow {
 public:
   virtual ~IPlatformWindow() = default;
-  virtual unsigned long WindowId() const = 0;
+  // The native window (X11 window id, HWND) as an integer.
+  virtual uintptr_t WindowId() const = 0;
+  // A descriptor that becomes readable when events arrive (X11), or -1 (Windows: the thread's
+  // message queue carries them).
   virtual int ConnectionFd() const = 0;
   virtual void ProcessEvents() = 0;
-  // Blocks until an event arrives for the window or timeoutMs milliseconds have passed.
-  virtual void WaitForEvents(int timeoutMs) = 0;
+  // Blocks until an event arrives or ms milliseconds have passed.
+  virtual void WaitForEvents(int ms) = 0;
   // Copies a logical region of the back buffer to the window, with any overlay on top.
   virtual void Present(const IRECT& region) = 0;
   virtual void Resize(int pixelWidth, int pixelHeight) = 0;
@@ -96,14 +106,14 @@ public:
   // The chosen item as a path of positions from the root; empty when dismissed.
   virtual std::vector<int> RunMenu(IPopupMenu& menu, const IRECT& bounds) = 0;
   virtual bool RunTextEntry(const IText& text, const IRECT& bounds, const std::string& proposed, std::string& out) = 0;
+  // out receives the chosen full path, outDir its directory.
   virtual bool RunFilePrompt(EFileAction action, const std::string& name, const std::string& dir,
-                             const std::string& ext, std::string& out) = 0;
+                             const std::string& ext, std::string& out, std::string& outDir) = 0;
   virtual EMsgBoxResult RunMessageBox(const std::string& text, const std::string& caption, EMsgBoxType type) = 0;
 };
 
-// The platform's window back end, one per build (IGraphicsX11.cpp, or IGraphicsNoWindow.cpp where
-// none exists yet): a child of pParent when given, else a top-level window; nullptr when no
-// window can be opened.
+// The window of the compiled-in back end: a child of pParent (X11 window id, HWND) or a top-level
+// window; nullptr when none can be made (no X display, a parent that is gone).
 std::unique_ptr<IPlatformWindow> CreatePlatformWindow(IGraphics& g, void* pParent);
 // False when the build has no window back end: the formats then offer no editor.
 bool PlatformHasWindows();

@@ -354,14 +354,9 @@ public:
 
   bool Valid() const { return !mDestroyed && mWindow != 0 && mSurface != nullptr; }
 
-  unsigned long WindowId() const override { return mWindow; }
+  uintptr_t WindowId() const override { return mWindow; }
   int ConnectionFd() const override { return ConnectionNumber(mDisplay); }
   bool ClosedByUser() const override { return mClosedByUser || mDestroyed; }
-
-  void WaitForEvents(int timeoutMs) override {
-    pollfd pfd{ConnectionFd(), POLLIN, 0};
-    poll(&pfd, 1, timeoutMs);
-  }
 
   void ProcessEvents() override {
     while (!mDestroyed && XPending(mDisplay) > 0) {
@@ -370,6 +365,12 @@ public:
       Dispatch(e);
     }
     XFlush(mDisplay);
+  }
+
+  void WaitForEvents(int ms) override {
+    if (XPending(mDisplay) > 0) return;
+    pollfd pfd{ConnectionNumber(mDisplay), POLLIN, 0};
+    poll(&pfd, 1, ms);
   }
 
   void Present(const IRECT& region) override {
@@ -417,27 +418,10 @@ public:
   }
 
   bool RunFilePrompt(EFileAction action, const std::string& name, const std::string& dir, const std::string& ext,
-                     std::string& out) override {
-    std::string proposed = name;
-    if (!dir.empty() && (name.empty() || name[0] != '/')) proposed = dir + "/" + name;
-    int rc = -1;
-    if (RunDialogProgram(action, proposed, ext, out, rc)) return rc == 0 && !out.empty();
-    // No desktop dialog program: ask for the path in the window.
-    TextOverlay o;
-    o.style = IText(14.f, kMenuText, DEFAULT_FONT, EAlign::Near, EVAlign::Middle);
-    const float W = static_cast<float>(mG.Width()), H = static_cast<float>(mG.Height());
-    o.field = IRECT(W * 0.1f, H * 0.5f - 12.f, W * 0.9f, H * 0.5f + 12.f);
-    o.caption = std::string(action == EFileAction::Save ? "Save as" : "Open file") + (ext.empty() ? "" : " (*." + ext + ")") +
-                ": type the path, Enter to accept, Escape to cancel";
-    o.value = proposed;
-    o.selected = false;
-    RunModal(o);
-    if (!o.accepted || o.value.empty()) return false;
-    out = o.value;
-    if (action == EFileAction::Save && !ext.empty()) {
-      const std::string dotExt = "." + ext;
-      if (out.size() < dotExt.size() || out.compare(out.size() - dotExt.size(), dotExt.size(), dotExt) != 0) out += dotExt;
-    }
+                     std::string& out, std::string& outDir) override {
+    if (!RunFileChooser(action, name, dir, ext, out)) return false;
+    const auto slash = out.find_last_of('/');
+    outDir = slash == std::string::npos ? std::string() : out.substr(0, slash);
     return true;
   }
 
@@ -462,6 +446,31 @@ public:
   }
 
 private:
+  bool RunFileChooser(EFileAction action, const std::string& name, const std::string& dir, const std::string& ext,
+                      std::string& out) {
+    std::string proposed = name;
+    if (!dir.empty() && (name.empty() || name[0] != '/')) proposed = dir + "/" + name;
+    int rc = -1;
+    if (RunDialogProgram(action, proposed, ext, out, rc)) return rc == 0 && !out.empty();
+    // No desktop dialog program: ask for the path in the window.
+    TextOverlay o;
+    o.style = IText(14.f, kMenuText, DEFAULT_FONT, EAlign::Near, EVAlign::Middle);
+    const float W = static_cast<float>(mG.Width()), H = static_cast<float>(mG.Height());
+    o.field = IRECT(W * 0.1f, H * 0.5f - 12.f, W * 0.9f, H * 0.5f + 12.f);
+    o.caption = std::string(action == EFileAction::Save ? "Save as" : "Open file") + (ext.empty() ? "" : " (*." + ext + ")") +
+                ": type the path, Enter to accept, Escape to cancel";
+    o.value = proposed;
+    o.selected = false;
+    RunModal(o);
+    if (!o.accepted || o.value.empty()) return false;
+    out = o.value;
+    if (action == EFileAction::Save && !ext.empty()) {
+      const std::string dotExt = "." + ext;
+      if (out.size() < dotExt.size() || out.compare(out.size() - dotExt.size(), dotExt.size(), dotExt) != 0) out += dotExt;
+    }
+    return true;
+  }
+
   void SetFixedSizeHints(int w, int h) {
     XSizeHints* hints = XAllocSizeHints();
     hints->flags = PMinSize | PMaxSize;
@@ -753,9 +762,10 @@ private:
   float mLastPressX = 0.f, mLastPressY = 0.f;
 };
 
+void* PlatformModule() { return nullptr; }
+
 bool PlatformHasWindows() { return true; }
 
-// nullptr when no X display can be opened.
 std::unique_ptr<IPlatformWindow> CreatePlatformWindow(IGraphics& g, void* pParent) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return nullptr;

@@ -1,5 +1,6 @@
 # Graphics layer sources, added to the iplug library: the Cairo drawing core, controls, menus and
-# prompts, the X11 window back end, and the three TrueType fonts embedded as byte arrays.
+# prompts, and the window back end: X11 with the three TrueType fonts embedded as byte arrays on
+# Linux, Win32 with the fonts in the module's resources on Windows.
 set(_ig ${CMAKE_CURRENT_LIST_DIR})
 
 # Each font becomes a generated .cpp in the build tree (the .ttf files are fetched by
@@ -55,24 +56,17 @@ target_sources(iplug PRIVATE
   ${_ig}/IGraphics.cpp
   ${_ig}/IGraphicsDrawing.cpp
   ${_ig}/IControl.cpp
-  ${_ig}/IControls.cpp
-  ${_ig_gen_dir}/EmbeddedFontTable.cpp
-  ${_ig_font_sources})
+  ${_ig}/IControls.cpp)
 target_include_directories(iplug PRIVATE ${_ig})
-target_link_libraries(iplug PUBLIC PkgConfig::CAIRO PkgConfig::FREETYPE)
-
-# The window back end: X11 on Linux; on Windows the Win32 one once IGraphicsWin.cpp exists, until
-# then none (the modules then build without an editor).
 if(WIN32)
-  if(EXISTS ${_ig}/IGraphicsWin.cpp)
-    target_sources(iplug PRIVATE ${_ig}/IGraphicsWin.cpp)
-    set(TO_HAS_EDITOR_WINDOW ON)
-  else()
-    target_sources(iplug PRIVATE ${_ig}/IGraphicsNoWindow.cpp)
-    set(TO_HAS_EDITOR_WINDOW OFF)
-  endif()
+  # The Win32 window; the fonts are the module's "TTF" resources (the plug-in's .rc).
+  target_sources(iplug PRIVATE ${_ig}/IGraphicsWin.cpp)
+  target_link_libraries(iplug PUBLIC PkgConfig::CAIRO PkgConfig::FREETYPE comdlg32 gdi32 user32)
 else()
-  target_sources(iplug PRIVATE ${_ig}/IGraphicsX11.cpp)
-  target_link_libraries(iplug PUBLIC PkgConfig::X11)
-  set(TO_HAS_EDITOR_WINDOW ON)
+  target_sources(iplug PRIVATE
+    ${_ig}/IGraphicsX11.cpp
+    ${_ig}/IGraphicsFontTable.cpp
+    ${_ig_gen_dir}/EmbeddedFontTable.cpp
+    ${_ig_font_sources})
+  target_link_libraries(iplug PUBLIC PkgConfig::CAIRO PkgConfig::FREETYPE PkgConfig::X11)
 endif()

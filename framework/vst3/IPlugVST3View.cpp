@@ -11,10 +11,6 @@ namespace iplug {
 
 using namespace vst3;
 
-namespace {
-constexpr TimerInterval kIdleIntervalMs = 10; // frames at up to 60 per second
-} // namespace
-
 IPlugVST3View* IPlugVST3View::Create(IPlugVST3& plug) {
   // Hosts show an editor button only when a view exists: make sure the editor can be built.
   if (!plug.CanBuildEditor()) return nullptr;
@@ -46,48 +42,6 @@ uint32 IPlugVST3View::release() {
   const uint32 left = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left == 0) delete this;
   return left;
-}
-
-tresult IPlugVST3View::isPlatformTypeSupported(FIDString type) {
-  return (type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0) ? kResultTrue : kResultFalse;
-}
-
-tresult IPlugVST3View::attached(void* parent, FIDString type) {
-  if (mAttached || isPlatformTypeSupported(type) != kResultTrue || !parent) return kResultFalse;
-  // The editor needs UI-thread callbacks; Linux hosts offer them through their run loop.
-  mRunLoop = Query<IRunLoop>(mFrame, iid::IRunLoop);
-  if (!mRunLoop) {
-    mRunLoop = mPlug.HostRunLoop();
-    if (mRunLoop) mRunLoop->addRef();
-  }
-  if (!mRunLoop) return kResultFalse;
-  if (!mPlug.OpenEditor(parent)) {
-    mRunLoop->release();
-    mRunLoop = nullptr;
-    return kResultFalse;
-  }
-  mAttached = true;
-  CurrentSize(mReportedWidth, mReportedHeight);
-  if (auto* graphics = mPlug.Editor()) {
-    const int fd = graphics->ConnectionFd();
-    if (fd >= 0) mFdRegistered = mRunLoop->registerEventHandler(&mFdHandler, fd) == kResultOk;
-  }
-  mTimerRegistered = mRunLoop->registerTimer(&mIdleTimer, kIdleIntervalMs) == kResultOk;
-  mLastTick = std::chrono::steady_clock::now();
-  return kResultOk;
-}
-
-void IPlugVST3View::Detach() {
-  if (!mAttached) return;
-  mAttached = false;
-  if (mRunLoop) {
-    if (mFdRegistered) mRunLoop->unregisterEventHandler(&mFdHandler);
-    if (mTimerRegistered) mRunLoop->unregisterTimer(&mIdleTimer);
-    mRunLoop->release();
-    mRunLoop = nullptr;
-  }
-  mFdRegistered = mTimerRegistered = false;
-  mPlug.CloseEditor();
 }
 
 tresult IPlugVST3View::removed() {
@@ -136,10 +90,17 @@ tresult IPlugVST3View::setFrame(IPlugFrame* frame) {
 void IPlugVST3View::OnIdle() {
   if (!mAttached) return;
   if (auto* graphics = mPlug.Editor()) graphics->OnIdle();
+  Tick();
+}
+
+void IPlugVST3View::Tick() {
+  if (!mAttached) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - mLastTick >= std::chrono::milliseconds(IPlugAPIBase::kTimerIntervalMs)) {
     mLastTick = now;
-    mPlug.HandleUITimer();
+    // Where the editor drives the plug-in's timer (Linux) its ticks come from here; on Windows
+    // the timer ticks by itself.
+    if (IPlugAPIBase::EditorDrivesTimer()) mPlug.HandleUITimer();
     mPlug.DeliverPendingRestart();
   }
   // The editor's own corner handle scales the window: ask the host to follow.

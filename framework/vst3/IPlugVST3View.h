@@ -1,7 +1,9 @@
 #pragma once
-// The editor view a VST3 host embeds on Linux: opens the plug-in's editor as an X11 child of the
-// host's window and drives it from the host's run loop (the X11 connection's descriptor and a
-// timer), since Linux has no event loop of its own for a plug-in. All calls on the UI thread.
+// The editor view a VST3 host embeds: opens the plug-in's editor as a child of the host's window
+// and keeps it running. Linux ("X11EmbedWindowID", IPlugVST3ViewX11.cpp): driven from the host's
+// run loop (the X11 connection's descriptor and a timer), since Linux has no event loop of its
+// own for a plug-in. Windows ("HWND", IPlugVST3ViewWin.cpp): the window's own timer in the host's
+// message loop. All calls on the UI thread.
 #include <atomic>
 #include <chrono>
 
@@ -62,7 +64,11 @@ private:
 
   void CurrentSize(int& width, int& height) const;
   void Detach();
+  // Linux run-loop timer: the editor's events and frames, then Tick.
   void OnIdle();
+  // The plug-in's 20 ms timer while the editor is open, pending restarts, and the host told
+  // about a size the editor's corner handle made.
+  void Tick();
 
   std::atomic<vst3::uint32> mRefCount{1};
   IPlugVST3& mPlug;
@@ -71,6 +77,7 @@ private:
   bool mAttached = false;
   bool mFdRegistered = false;
   bool mTimerRegistered = false;
+  int mGraphicsTimer = 0; // Windows: the tick's timer in the graphics context
   int mReportedWidth = 0, mReportedHeight = 0;
   std::chrono::steady_clock::time_point mLastTick;
   FdHandler mFdHandler{*this};

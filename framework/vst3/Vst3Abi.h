@@ -201,6 +201,7 @@ enum ProcessContextNeeds : uint32 {
 constexpr const char* kVstAudioEffectClass = "Audio Module Class";
 constexpr const char* kEditorViewType = "editor";
 constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
+constexpr const char* kPlatformTypeHWND = "HWND";
 
 // ---- Structures ----------------------------------------------------------------------------------------
 struct PFactoryInfo {

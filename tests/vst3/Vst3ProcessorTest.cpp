@@ -497,14 +497,22 @@ TEST_F(Vst3Host, EditorViewIsOfferedOnlyForTheEditorType) {
   EXPECT_EQ(other, nullptr);
   IPlugView* view = inst.controller->createView("editor");
   ASSERT_NE(view, nullptr) << "the build has an editor: the view must exist";
-  EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
-  EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultFalse);
+  // The window type of the platform built for, and the other one.
+#ifdef _WIN32
+  const char* own = "HWND";
+  const char* foreign = "X11EmbedWindowID";
+#else
+  const char* own = "X11EmbedWindowID";
+  const char* foreign = "HWND";
+#endif
+  EXPECT_EQ(view->isPlatformTypeSupported(own), kResultTrue);
+  EXPECT_EQ(view->isPlatformTypeSupported(foreign), kResultFalse);
   ViewRect r{};
   EXPECT_EQ(view->getSize(&r), kResultOk);
   EXPECT_EQ(r.right - r.left, 800);
   EXPECT_EQ(r.bottom - r.top, 600);
   EXPECT_EQ(view->canResize(), kResultFalse);
-  EXPECT_NE(view->attached(reinterpret_cast<void*>(1), "HWND"), kResultOk);
+  EXPECT_NE(view->attached(reinterpret_cast<void*>(1), foreign), kResultOk);
   view->release();
 }
 
