@@ -140,6 +140,48 @@ struct CurveLanes
   }
 };
 
+// The gain curve for feedback, where each gain waits for the one before: in natural-log units,
+// with the dB scalings folded into the constants, so the chain from the logarithm to the
+// exponential is a subtraction and two multiplications (only rounding differs from the dB form).
+struct FeedbackCurve
+{
+  double quietBelow, lower, upper, kneeFactor, threshold, lineFactor;
+  bool knee;
+
+  template <class Curve>
+  explicit FeedbackCurve(const Curve& c)
+      : quietBelow(c.quietBelow)
+      , lower(c.lower / CompressorEngine::kLinearToDb)
+      , upper(c.upper / CompressorEngine::kLinearToDb)
+      , kneeFactor(-(CompressorEngine::kLinearToDb * CompressorEngine::kLinearToDb) * c.kneeScale *
+                   c.slope * CompressorEngine::kDbToLinear)
+      , threshold(c.threshold / CompressorEngine::kLinearToDb)
+      , lineFactor(c.slope * CompressorEngine::kLinearToDb * CompressorEngine::kDbToLinear)
+      , knee(c.width > 0.0)
+  {
+  }
+
+  double Gain(double envelope) const
+  {
+    if (envelope < quietBelow)
+      return 1.0;
+    const double level = std::log(std::fabs(envelope));
+    double exponent;
+    if (knee && level > lower && level < upper)
+    {
+      const double above = level - lower;
+      exponent = above * above * kneeFactor;
+    }
+    else
+    {
+      exponent = (threshold - level) * lineFactor;
+      if (!(exponent < 0.0))
+        return 1.0; // exp(0)
+    }
+    return std::exp(exponent);
+  }
+};
+
 // Turns count followed levels into gains in place, as many lanes at a time as V holds; returns
 // how many it did (a multiple of the lane count).
 template <class V, class Curve>
@@ -272,6 +314,24 @@ public:
     }
     mRms.Store(mRmsFollowers);
     mLevel.Store(mLevelFollowers);
+  }
+
+  // Step for feedback, whose input is the main frame times the previous gains: the parts of
+  // the filter that do not wait for the gains are summed first, which shortens the chain from
+  // one frame's gains to the next frame's levels (only rounding differs from Step).
+  V2 StepScaled(const V2& main, const V2& gains)
+  {
+    const V2 feedback = a1 * w1 + a2 * w2;
+    const V2 past = b1 * w1 + b2 * w2;
+    V2 w = main * gains - feedback;
+    if (__builtin_expect(!vmath::AllOf(vmath::IsFinite(w)), 0))
+      w = Select<V2>(vmath::IsFinite(w), w, Splat<V2>(0.0));
+    V2 d = b0 * w + past;
+    w2 = w1;
+    w1 = w;
+    if (kRms)
+      d = SquareRoot(mRms.Step(vmath::Abs(d * d)));
+    return mLevel.Step(vmath::Abs(d));
   }
 
   // The followed levels (left, right) for one frame of detector input. The filter must not be
@@ -601,19 +661,24 @@ void CompressorEngine::ProcessFeedback(const Run& run, int nFrames)
 {
   Minima minima;
   double lastL = mLastGainL, lastR = mLastGainR;
+  // Copies in locals: the stores to the channels could otherwise alias them and force
+  // reloads every frame.
+  const FeedbackCurve curve(run.curve);
+  const bool one = run.oneGainPerFrame;
+  const bool unlinked = run.unlinked;
   // Gains of one frame from its levels; they scale the next frame.
   auto gainsFrom = [&](const V2& level) {
     double gainL, gainR;
-    if (run.oneGainPerFrame)
+    if (one)
     {
-      gainL = gainR = run.curve.Gain(level[0] < level[1] ? level[1] : level[0]);
+      gainL = gainR = curve.Gain(level[0] < level[1] ? level[1] : level[0]);
     }
     else
     {
-      gainL = run.curve.Gain(level[0]);
-      gainR = run.curve.Gain(level[1]);
+      gainL = curve.Gain(level[0]);
+      gainR = curve.Gain(level[1]);
     }
-    minima.Take(gainL, gainR, run.unlinked);
+    minima.Take(gainL, gainR, unlinked);
     lastL = gainL;
     lastR = gainR;
   };
@@ -628,14 +693,17 @@ void CompressorEngine::ProcessFeedback(const Run& run, int nFrames)
   if (i < nFrames)
   {
     DetectorLanes<kRms> detector(mSidechainFilter, mRmsFollower, mLevelFollower);
-    const bool external = run.detectorLeft != run.left;
+    double* const left = run.left;
+    double* const right = run.right;
     for (; i < nFrames; ++i)
     {
       // The scaled frame goes to the detector straight from registers, not back from memory.
-      const V2 main = V2{run.left[i], run.right[i]} * V2{lastL, lastR};
-      run.left[i] = main[0];
-      run.right[i] = main[1];
-      gainsFrom(detector.Step(external ? V2{run.detectorLeft[i], run.detectorRight[i]} : main));
+      const V2 gains = {lastL, lastR};
+      const V2 input = {left[i], right[i]};
+      const V2 main = input * gains;
+      left[i] = main[0];
+      right[i] = main[1];
+      gainsFrom(detector.StepScaled(input, gains));
     }
   }
   mLastGainL = lastL;
