@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "VectorMath.h"
@@ -140,13 +141,65 @@ struct CurveLanes
   }
 };
 
+// Natural logarithm of a positive, normal, finite number with a shorter latency than the C
+// library's call (feedback waits for it every frame): ln x = k ln 2 + ln c + ln(1 + r), with
+// x = 2^k z, z within 1/512 of a table point c and r = (z - c) / c, so that a degree-5 series
+// in r suffices. z - c is exact, so r is accurate relative to itself, and the result within
+// about one unit in its last place (absolute error some 1e-19 where x is near 1).
+class FastLog
+{
+public:
+  FastLog()
+  {
+    for (int i = 0; i < kSize; ++i)
+    {
+      const std::uint64_t centre = kOffset + (static_cast<std::uint64_t>(i) << kShift) +
+                                   (std::uint64_t{1} << (kShift - 1));
+      double c;
+      std::memcpy(&c, &centre, sizeof c);
+      mCentre[i] = c;
+      mInverse[i] = 1.0 / c;
+      mLogCentre[i] = std::log(c);
+    }
+  }
+
+  double operator()(double x) const
+  {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    // z in [0.6875, 1.375): both binades' tables points lie near 1, where the series is best.
+    const std::uint64_t t = bits - kOffset;
+    const int i = static_cast<int>((t >> kShift) & (kSize - 1));
+    const double k = static_cast<double>(static_cast<std::int64_t>(t) >> 52);
+    const std::uint64_t zBits = bits - (t & (std::uint64_t{0xfff} << 52));
+    double z;
+    std::memcpy(&z, &zBits, sizeof z);
+    const double r = (z - mCentre[i]) * mInverse[i];
+    const double r2 = r * r;
+    const double p = r2 * (-0.5 + r * (1.0 / 3.0)) + (r2 * r2) * (-0.25 + r * 0.2);
+    const double hi = k * vmath::detail::kLn2Hi + mLogCentre[i];
+    return hi + (r + (p + k * vmath::detail::kLn2Lo));
+  }
+
+private:
+  static constexpr int kSize = 256;
+  static constexpr int kShift = 52 - 8;
+  static constexpr std::uint64_t kOffset = 0x3fe6000000000000ULL;
+  double mCentre[kSize];
+  double mInverse[kSize];
+  double mLogCentre[kSize];
+};
+
+// Built at load time, before any audio thread runs.
+const FastLog gFastLog;
+
 // The gain curve for feedback, where each gain waits for the one before: in natural-log units,
 // with the dB scalings folded into the constants, so the chain from the logarithm to the
 // exponential is a subtraction and two multiplications (only rounding differs from the dB form).
 struct FeedbackCurve
 {
   double quietBelow, lower, upper, kneeFactor, threshold, lineFactor;
-  bool knee;
+  bool knee, normalLevels;
 
   template <class Curve>
   explicit FeedbackCurve(const Curve& c)
@@ -158,6 +211,7 @@ struct FeedbackCurve
       , threshold(c.threshold / CompressorEngine::kLinearToDb)
       , lineFactor(c.slope * CompressorEngine::kLinearToDb * CompressorEngine::kDbToLinear)
       , knee(c.width > 0.0)
+      , normalLevels(c.quietBelow >= 2.2250738585072014e-308)
   {
   }
 
@@ -165,7 +219,8 @@ struct FeedbackCurve
   {
     if (envelope < quietBelow)
       return 1.0;
-    const double level = std::log(std::fabs(envelope));
+    // Levels that reach here are positive and finite; normal ones when quietBelow is.
+    const double level = normalLevels ? gFastLog(envelope) : std::log(std::fabs(envelope));
     double exponent;
     if (knee && level > lower && level < upper)
     {
