@@ -379,9 +379,14 @@ public:
     const V2 feedback = a1 * w1 + a2 * w2;
     const V2 past = b1 * w1 + b2 * w2;
     V2 w = main * gains - feedback;
+    // b0 w + past with everything but the gains multiplied out beforehand: one multiplication
+    // and one addition after the gains arrive.
+    V2 d = (b0 * main) * gains + (past - b0 * feedback);
     if (__builtin_expect(!vmath::AllOf(vmath::IsFinite(w)), 0))
+    {
       w = Select<V2>(vmath::IsFinite(w), w, Splat<V2>(0.0));
-    V2 d = b0 * w + past;
+      d = b0 * w + past;
+    }
     w2 = w1;
     w1 = w;
     if (kRms)
