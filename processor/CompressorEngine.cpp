@@ -163,7 +163,9 @@ public:
     }
   }
 
-  double operator()(double x) const
+  // ln x as head + tail: the head (k ln 2 + ln c) is known as soon as the table is read, the
+  // tail (below 0.002 in magnitude) only after the series.
+  void Split(double x, double& head, double& tail) const
   {
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
@@ -177,8 +179,8 @@ public:
     const double r = (z - mCentre[i]) * mInverse[i];
     const double r2 = r * r;
     const double p = r2 * (-0.5 + r * (1.0 / 3.0)) + (r2 * r2) * (-0.25 + r * 0.2);
-    const double hi = k * vmath::detail::kLn2Hi + mLogCentre[i];
-    return hi + (r + (p + k * vmath::detail::kLn2Lo));
+    head = k * vmath::detail::kLn2Hi + mLogCentre[i];
+    tail = r + (p + k * vmath::detail::kLn2Lo);
   }
 
 private:
@@ -219,8 +221,30 @@ struct FeedbackCurve
   {
     if (envelope < quietBelow)
       return 1.0;
-    // Levels that reach here are positive and finite; normal ones when quietBelow is.
-    const double level = normalLevels ? gFastLog(envelope) : std::log(std::fabs(envelope));
+    if (!normalLevels)
+      return GainOf(std::log(std::fabs(envelope)));
+    // Levels that reach here are positive, normal and finite.
+    double head, tail;
+    gFastLog.Split(envelope, head, tail);
+    const double level = head + tail;
+    if (knee && level > lower && level < upper)
+      return GainOf(level);
+    // On the line, e^((T - head - tail) s) = e^((T - head) s) e^(-tail s): the call waits only
+    // for the table, so it overlaps the logarithm's series; the second factor, of an argument
+    // below 0.002 (0 <= s < 1 here), is a short series of its own.
+    const double early = (threshold - head) * lineFactor;
+    const double late = tail * -lineFactor;
+    if (!(early + late < 0.0))
+      return 1.0; // exp(0)
+    const double late2 = late * late;
+    const double lateFactor =
+        1.0 + (late + (late2 * (0.5 + late * (1.0 / 6.0)) +
+                       (late2 * late2) * (1.0 / 24.0 + late * (1.0 / 120.0))));
+    return std::exp(early) * lateFactor;
+  }
+
+  double GainOf(double level) const
+  {
     double exponent;
     if (knee && level > lower && level < upper)
     {
