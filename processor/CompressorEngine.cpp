@@ -227,15 +227,26 @@ struct FeedbackCurve
     double head, tail;
     gFastLog.Split(envelope, head, tail);
     const double level = head + tail;
+    // The exponential split in two factors, e^early from the head alone and e^late from the
+    // tail: the call waits only for the table, so it overlaps the logarithm's series, and the
+    // second factor, of an argument below about 0.002 (the slope is in [0, 1) here and the
+    // knee's quadratic no steeper than that), is a short series of its own.
+    double early, late;
     if (knee && level > lower && level < upper)
-      return GainOf(level);
-    // On the line, e^((T - head - tail) s) = e^((T - head) s) e^(-tail s): the call waits only
-    // for the table, so it overlaps the logarithm's series; the second factor, of an argument
-    // below 0.002 (0 <= s < 1 here), is a short series of its own.
-    const double early = (threshold - head) * lineFactor;
-    const double late = tail * -lineFactor;
-    if (!(early + late < 0.0))
-      return 1.0; // exp(0)
+    {
+      // (a + tail)^2 K = a^2 K + tail (2a + tail) K
+      const double above = head - lower;
+      early = above * above * kneeFactor;
+      late = tail * (above + above + tail) * kneeFactor;
+    }
+    else
+    {
+      // (T - head - tail) s
+      early = (threshold - head) * lineFactor;
+      late = tail * -lineFactor;
+      if (!(early + late < 0.0))
+        return 1.0; // exp(0)
+    }
     const double late2 = late * late;
     const double lateFactor =
         1.0 + (late + (late2 * (0.5 + late * (1.0 / 6.0)) +
