@@ -164,14 +164,16 @@ public:
   }
 
   // ln x as head + tail: the head (k ln 2 + ln c) is known as soon as the table is read, the
-  // tail (below 0.002 in magnitude) only after the series.
-  void Split(double x, double& head, double& tail) const
+  // tail (below 0.002 in magnitude) only after the series. The head is a function of cell, the
+  // table cell and binade x falls in.
+  void Split(double x, double& head, double& tail, std::uint64_t& cell) const
   {
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     // z in [0.6875, 1.375): both binades' tables points lie near 1, where the series is best.
     const std::uint64_t t = bits - kOffset;
-    const int i = static_cast<int>((t >> kShift) & (kSize - 1));
+    cell = t >> kShift;
+    const int i = static_cast<int>(cell & (kSize - 1));
     const double k = static_cast<double>(static_cast<std::int64_t>(t) >> 52);
     const std::uint64_t zBits = bits - (t & (std::uint64_t{0xfff} << 52));
     double z;
@@ -217,7 +219,16 @@ struct FeedbackCurve
   {
   }
 
-  double Gain(double envelope) const
+  // e^early of the last cell a channel's level was in: followed levels move slowly, so most
+  // frames stay in the cell of the frame before and take the same factor without waiting for
+  // the call (the same value a new call would give).
+  struct EarlyFactor
+  {
+    std::uint64_t key = ~std::uint64_t{0};
+    double value = 1.0;
+  };
+
+  double Gain(double envelope, EarlyFactor& last) const
   {
     if (envelope < quietBelow)
       return 1.0;
@@ -225,15 +236,18 @@ struct FeedbackCurve
       return GainOf(std::log(std::fabs(envelope)));
     // Levels that reach here are positive, normal and finite.
     double head, tail;
-    gFastLog.Split(envelope, head, tail);
+    std::uint64_t cell;
+    gFastLog.Split(envelope, head, tail, cell);
     const double level = head + tail;
     // The exponential split in two factors, e^early from the head alone and e^late from the
     // tail: the call waits only for the table, so it overlaps the logarithm's series, and the
     // second factor, of an argument below about 0.002 (the slope is in [0, 1) here and the
     // knee's quadratic no steeper than that), is a short series of its own.
     double early, late;
+    std::uint64_t key = cell << 1;
     if (knee && level > lower && level < upper)
     {
+      key |= 1;
       // (a + tail)^2 K = a^2 K + tail (2a + tail) K
       const double above = head - lower;
       early = above * above * kneeFactor;
@@ -251,7 +265,12 @@ struct FeedbackCurve
     const double lateFactor =
         1.0 + (late + (late2 * (0.5 + late * (1.0 / 6.0)) +
                        (late2 * late2) * (1.0 / 24.0 + late * (1.0 / 120.0))));
-    return std::exp(early) * lateFactor;
+    if (key != last.key)
+    {
+      last.key = key;
+      last.value = std::exp(early);
+    }
+    return last.value * lateFactor;
   }
 
   double GainOf(double level) const
@@ -759,6 +778,7 @@ void CompressorEngine::ProcessFeedback(const Run& run, int nFrames)
   // Copies in locals: the stores to the channels could otherwise alias them and force
   // reloads every frame.
   const FeedbackCurve curve(run.curve);
+  FeedbackCurve::EarlyFactor earlyL, earlyR;
   const bool one = run.oneGainPerFrame;
   const bool unlinked = run.unlinked;
   // Gains of one frame from its levels; they scale the next frame.
@@ -766,12 +786,12 @@ void CompressorEngine::ProcessFeedback(const Run& run, int nFrames)
     double gainL, gainR;
     if (one)
     {
-      gainL = gainR = curve.Gain(level[0] < level[1] ? level[1] : level[0]);
+      gainL = gainR = curve.Gain(level[0] < level[1] ? level[1] : level[0], earlyL);
     }
     else
     {
-      gainL = curve.Gain(level[0]);
-      gainR = curve.Gain(level[1]);
+      gainL = curve.Gain(level[0], earlyL);
+      gainR = curve.Gain(level[1], earlyR);
     }
     minima.Take(gainL, gainR, unlinked);
     lastL = gainL;
