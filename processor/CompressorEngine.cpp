@@ -166,7 +166,9 @@ public:
   // ln x as head + tail: the head (k ln 2 + ln c) is known as soon as the table is read, the
   // tail (below 0.002 in magnitude) only after the series. The head is a function of cell, the
   // table cell and binade x falls in.
-  void Split(double x, double& head, double& tail, std::uint64_t& cell) const
+  // Also gives r (ln(1 + r) is the series part of the tail) and lo, the rest of k ln 2.
+  void Split(double x, double& head, double& tail, std::uint64_t& cell, double& r,
+             double& lo) const
   {
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
@@ -178,11 +180,12 @@ public:
     const std::uint64_t zBits = bits - (t & (std::uint64_t{0xfff} << 52));
     double z;
     std::memcpy(&z, &zBits, sizeof z);
-    const double r = (z - mCentre[i]) * mInverse[i];
+    r = (z - mCentre[i]) * mInverse[i];
     const double r2 = r * r;
     const double p = r2 * (-0.5 + r * (1.0 / 3.0)) + (r2 * r2) * (-0.25 + r * 0.2);
     head = k * vmath::detail::kLn2Hi + mLogCentre[i];
-    tail = r + (p + k * vmath::detail::kLn2Lo);
+    lo = k * vmath::detail::kLn2Lo;
+    tail = r + (p + lo);
   }
 
 private:
@@ -203,6 +206,7 @@ const FastLog gFastLog;
 struct FeedbackCurve
 {
   double quietBelow, lower, upper, kneeFactor, threshold, lineFactor;
+  double power1, power2, power3, power4, power5;
   bool knee, normalLevels;
 
   template <class Curve>
@@ -217,6 +221,13 @@ struct FeedbackCurve
       , knee(c.width > 0.0)
       , normalLevels(c.quietBelow >= 2.2250738585072014e-308)
   {
+    // Binomial coefficients of (1 + r)^-s.
+    const double a = -lineFactor;
+    power1 = a;
+    power2 = power1 * (a - 1.0) / 2.0;
+    power3 = power2 * (a - 2.0) / 3.0;
+    power4 = power3 * (a - 3.0) / 4.0;
+    power5 = power4 * (a - 4.0) / 5.0;
   }
 
   // e^early of the last cell a channel's level was in: followed levels move slowly, so most
@@ -235,9 +246,9 @@ struct FeedbackCurve
     if (!normalLevels)
       return GainOf(std::log(std::fabs(envelope)));
     // Levels that reach here are positive, normal and finite.
-    double head, tail;
+    double head, tail, r, lo;
     std::uint64_t cell;
-    gFastLog.Split(envelope, head, tail, cell);
+    gFastLog.Split(envelope, head, tail, cell, r, lo);
     const double level = head + tail;
     // The exponential split in two factors, e^early from the head alone and e^late from the
     // tail: the call waits only for the table, so it overlaps the logarithm's series, and the
@@ -255,11 +266,20 @@ struct FeedbackCurve
     }
     else
     {
-      // (T - head - tail) s
-      early = (threshold - head) * lineFactor;
-      late = tail * -lineFactor;
-      if (!(early + late < 0.0))
+      // (T - head - tail) s, with e^(-s tail) = (1 + r)^-s e^(-s lo): the binomial series in r
+      // starts as soon as r is known, without waiting for the logarithm's own series.
+      if (!((threshold - level) * lineFactor < 0.0))
         return 1.0; // exp(0)
+      early = ((threshold - head) - lo) * lineFactor;
+      const double r2 = r * r;
+      const double power = 1.0 + ((power1 * r + r2 * (power2 + power3 * r)) +
+                                  (r2 * r2) * (power4 + power5 * r));
+      if (key != last.key)
+      {
+        last.key = key;
+        last.value = std::exp(early);
+      }
+      return last.value * power;
     }
     const double late2 = late * late;
     const double lateFactor =
