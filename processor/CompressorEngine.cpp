@@ -237,6 +237,7 @@ struct FeedbackCurve
   {
     std::uint64_t key = ~std::uint64_t{0};
     double value = 1.0;
+    double powers[5] = {}; // on the line: value times the binomial coefficients
   };
 
   double Gain(double envelope, EarlyFactor& last) const
@@ -271,15 +272,20 @@ struct FeedbackCurve
       if (!((threshold - level) * lineFactor < 0.0))
         return 1.0; // exp(0)
       early = ((threshold - head) - lo) * lineFactor;
-      const double r2 = r * r;
-      const double power = 1.0 + ((power1 * r + r2 * (power2 + power3 * r)) +
-                                  (r2 * r2) * (power4 + power5 * r));
       if (key != last.key)
       {
         last.key = key;
         last.value = std::exp(early);
+        const double coefficients[5] = {power1, power2, power3, power4, power5};
+        for (int n = 0; n < 5; ++n)
+          last.powers[n] = last.value * coefficients[n];
       }
-      return last.value * power;
+      // e^early (1 + power1 r + ...) with e^early multiplied in beforehand, which takes the
+      // last multiplication off the chain.
+      const double* const v = last.powers;
+      const double r2 = r * r;
+      return (last.value + v[0] * r) +
+             (r2 * (v[1] + v[2] * r) + (r2 * r2) * (v[3] + v[4] * r));
     }
     const double late2 = late * late;
     const double lateFactor =
