@@ -165,8 +165,8 @@ public:
 
   // ln x as head + tail: the head (k ln 2 + ln c) is known as soon as the table is read, the
   // tail (below 0.002 in magnitude) only after the series. The head is a function of cell, the
-  // table cell and binade x falls in.
-  // Also gives r (ln(1 + r) is the series part of the tail) and lo, the rest of k ln 2.
+  // table cell and binade x falls in. Also gives r (the tail is ln(1 + r) + lo) and lo, the
+  // low part of k ln 2.
   void Split(double x, double& head, double& tail, std::uint64_t& cell, double& r,
              double& lo) const
   {
@@ -201,8 +201,8 @@ private:
 const FastLog gFastLog;
 
 // The gain curve for feedback, where each gain waits for the one before: in natural-log units,
-// with the dB scalings folded into the constants, so the chain from the logarithm to the
-// exponential is a subtraction and two multiplications (only rounding differs from the dB form).
+// with the dB scalings folded into the constants (only rounding differs from the dB form), and
+// the work arranged so that little of it waits for the level.
 struct FeedbackCurve
 {
   double quietBelow, lower, upper, kneeFactor, threshold, lineFactor;
@@ -252,8 +252,8 @@ struct FeedbackCurve
     gFastLog.Split(envelope, head, tail, cell, r, lo);
     const double level = head + tail;
     // The exponential split in two factors, e^early from the head alone and e^late from the
-    // tail: the call waits only for the table, so it overlaps the logarithm's series, and the
-    // second factor, of an argument below about 0.002 (the slope is in [0, 1) here and the
+    // tail: the call waits only for the table (and is needed only when the cell changes), and
+    // the second factor, of an argument below about 0.002 (the slope is in [0, 1) here and the
     // knee's quadratic no steeper than that), is a short series of its own.
     double early, late;
     std::uint64_t key = cell << 1;
