@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "VectorMath.h"
@@ -140,6 +141,182 @@ struct CurveLanes
   }
 };
 
+// Natural logarithm of a positive, normal, finite number with a shorter latency than the C
+// library's call (feedback waits for it every frame): ln x = k ln 2 + ln c + ln(1 + r), with
+// x = 2^k z, z within 1/512 of a table point c and r = (z - c) / c, so that a degree-5 series
+// in r suffices. z - c is exact, so r is accurate relative to itself, and the result within
+// about one unit in its last place (absolute error some 1e-19 where x is near 1).
+class FastLog
+{
+public:
+  FastLog()
+  {
+    for (int i = 0; i < kSize; ++i)
+    {
+      const std::uint64_t centre = kOffset + (static_cast<std::uint64_t>(i) << kShift) +
+                                   (std::uint64_t{1} << (kShift - 1));
+      double c;
+      std::memcpy(&c, &centre, sizeof c);
+      mCentre[i] = c;
+      mInverse[i] = 1.0 / c;
+      mLogCentre[i] = std::log(c);
+    }
+  }
+
+  // ln x as head + tail: the head (k ln 2 + ln c) is known as soon as the table is read, the
+  // tail (below 0.002 in magnitude) only after the series. The head is a function of cell, the
+  // table cell and binade x falls in. Also gives r (the tail is ln(1 + r) + lo) and lo, the
+  // low part of k ln 2.
+  void Split(double x, double& head, double& tail, std::uint64_t& cell, double& r,
+             double& lo) const
+  {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    // z in [0.6875, 1.375): both binades' tables points lie near 1, where the series is best.
+    const std::uint64_t t = bits - kOffset;
+    cell = t >> kShift;
+    const int i = static_cast<int>(cell & (kSize - 1));
+    const double k = static_cast<double>(static_cast<std::int64_t>(t) >> 52);
+    const std::uint64_t zBits = bits - (t & (std::uint64_t{0xfff} << 52));
+    double z;
+    std::memcpy(&z, &zBits, sizeof z);
+    r = (z - mCentre[i]) * mInverse[i];
+    const double r2 = r * r;
+    const double p = r2 * (-0.5 + r * (1.0 / 3.0)) + (r2 * r2) * (-0.25 + r * 0.2);
+    head = k * vmath::detail::kLn2Hi + mLogCentre[i];
+    lo = k * vmath::detail::kLn2Lo;
+    tail = r + (p + lo);
+  }
+
+private:
+  static constexpr int kSize = 256;
+  static constexpr int kShift = 52 - 8;
+  static constexpr std::uint64_t kOffset = 0x3fe6000000000000ULL;
+  double mCentre[kSize];
+  double mInverse[kSize];
+  double mLogCentre[kSize];
+};
+
+// Built at load time, before any audio thread runs.
+const FastLog gFastLog;
+
+// The gain curve for feedback, where each gain waits for the one before: in natural-log units,
+// with the dB scalings folded into the constants (only rounding differs from the dB form), and
+// the work arranged so that little of it waits for the level.
+struct FeedbackCurve
+{
+  double quietBelow, lower, upper, kneeFactor, threshold, lineFactor;
+  double power1, power2, power3, power4, power5;
+  bool knee, normalLevels;
+
+  template <class Curve>
+  explicit FeedbackCurve(const Curve& c)
+      : quietBelow(c.quietBelow)
+      , lower(c.lower / CompressorEngine::kLinearToDb)
+      , upper(c.upper / CompressorEngine::kLinearToDb)
+      , kneeFactor(-(CompressorEngine::kLinearToDb * CompressorEngine::kLinearToDb) * c.kneeScale *
+                   c.slope * CompressorEngine::kDbToLinear)
+      , threshold(c.threshold / CompressorEngine::kLinearToDb)
+      , lineFactor(c.slope * CompressorEngine::kLinearToDb * CompressorEngine::kDbToLinear)
+      , knee(c.width > 0.0)
+      , normalLevels(c.quietBelow >= 2.2250738585072014e-308)
+  {
+    // Binomial coefficients of (1 + r)^-s.
+    const double a = -lineFactor;
+    power1 = a;
+    power2 = power1 * (a - 1.0) / 2.0;
+    power3 = power2 * (a - 2.0) / 3.0;
+    power4 = power3 * (a - 3.0) / 4.0;
+    power5 = power4 * (a - 4.0) / 5.0;
+  }
+
+  // e^early of the last cell a channel's level was in: followed levels move slowly, so most
+  // frames stay in the cell of the frame before and take the same factor without waiting for
+  // the call (the same value a new call would give).
+  struct EarlyFactor
+  {
+    std::uint64_t key = ~std::uint64_t{0};
+    double value = 1.0;
+    double powers[5] = {}; // on the line: value times the binomial coefficients
+  };
+
+  double Gain(double envelope, EarlyFactor& last) const
+  {
+    if (envelope < quietBelow)
+      return 1.0;
+    if (!normalLevels)
+      return GainOf(std::log(std::fabs(envelope)));
+    // Levels that reach here are positive, normal and finite.
+    double head, tail, r, lo;
+    std::uint64_t cell;
+    gFastLog.Split(envelope, head, tail, cell, r, lo);
+    const double level = head + tail;
+    // The exponential split in two factors, e^early from the head alone and e^late from the
+    // tail: the call waits only for the table (and is needed only when the cell changes), and
+    // the second factor, of an argument below about 0.002 (the slope is in [0, 1) here and the
+    // knee's quadratic no steeper than that), is a short series of its own.
+    double early, late;
+    std::uint64_t key = cell << 1;
+    if (knee && level > lower && level < upper)
+    {
+      key |= 1;
+      // (a + tail)^2 K = a^2 K + tail (2a + tail) K
+      const double above = head - lower;
+      early = above * above * kneeFactor;
+      late = tail * (above + above + tail) * kneeFactor;
+    }
+    else
+    {
+      // (T - head - tail) s, with e^(-s tail) = (1 + r)^-s e^(-s lo): the binomial series in r
+      // starts as soon as r is known, without waiting for the logarithm's own series.
+      if (!((threshold - level) * lineFactor < 0.0))
+        return 1.0; // exp(0)
+      early = ((threshold - head) - lo) * lineFactor;
+      if (key != last.key)
+      {
+        last.key = key;
+        last.value = std::exp(early);
+        const double coefficients[5] = {power1, power2, power3, power4, power5};
+        for (int n = 0; n < 5; ++n)
+          last.powers[n] = last.value * coefficients[n];
+      }
+      // e^early (1 + power1 r + ...) with e^early multiplied in beforehand, which takes the
+      // last multiplication off the chain.
+      const double* const v = last.powers;
+      const double r2 = r * r;
+      return (last.value + v[0] * r) +
+             (r2 * (v[1] + v[2] * r) + (r2 * r2) * (v[3] + v[4] * r));
+    }
+    const double late2 = late * late;
+    const double lateFactor =
+        1.0 + (late + (late2 * (0.5 + late * (1.0 / 6.0)) +
+                       (late2 * late2) * (1.0 / 24.0 + late * (1.0 / 120.0))));
+    if (key != last.key)
+    {
+      last.key = key;
+      last.value = std::exp(early);
+    }
+    return last.value * lateFactor;
+  }
+
+  double GainOf(double level) const
+  {
+    double exponent;
+    if (knee && level > lower && level < upper)
+    {
+      const double above = level - lower;
+      exponent = above * above * kneeFactor;
+    }
+    else
+    {
+      exponent = (threshold - level) * lineFactor;
+      if (!(exponent < 0.0))
+        return 1.0; // exp(0)
+    }
+    return std::exp(exponent);
+  }
+};
+
 // Turns count followed levels into gains in place, as many lanes at a time as V holds; returns
 // how many it did (a multiple of the lane count).
 template <class V, class Curve>
@@ -272,6 +449,29 @@ public:
     }
     mRms.Store(mRmsFollowers);
     mLevel.Store(mLevelFollowers);
+  }
+
+  // Step for feedback, whose input is the main frame times the previous gains: the parts of
+  // the filter that do not wait for the gains are summed first, which shortens the chain from
+  // one frame's gains to the next frame's levels (only rounding differs from Step).
+  V2 StepScaled(const V2& main, const V2& gains)
+  {
+    const V2 feedback = a1 * w1 + a2 * w2;
+    const V2 past = b1 * w1 + b2 * w2;
+    V2 w = main * gains - feedback;
+    // b0 w + past with everything but the gains multiplied out beforehand: one multiplication
+    // and one addition after the gains arrive.
+    V2 d = (b0 * main) * gains + (past - b0 * feedback);
+    if (__builtin_expect(!vmath::AllOf(vmath::IsFinite(w)), 0))
+    {
+      w = Select<V2>(vmath::IsFinite(w), w, Splat<V2>(0.0));
+      d = b0 * w + past;
+    }
+    w2 = w1;
+    w1 = w;
+    if (kRms)
+      d = SquareRoot(mRms.Step(vmath::Abs(d * d)));
+    return mLevel.Step(vmath::Abs(d));
   }
 
   // The followed levels (left, right) for one frame of detector input. The filter must not be
@@ -601,19 +801,25 @@ void CompressorEngine::ProcessFeedback(const Run& run, int nFrames)
 {
   Minima minima;
   double lastL = mLastGainL, lastR = mLastGainR;
+  // Copies in locals: the stores to the channels could otherwise alias them and force
+  // reloads every frame.
+  const FeedbackCurve curve(run.curve);
+  FeedbackCurve::EarlyFactor earlyL, earlyR;
+  const bool one = run.oneGainPerFrame;
+  const bool unlinked = run.unlinked;
   // Gains of one frame from its levels; they scale the next frame.
   auto gainsFrom = [&](const V2& level) {
     double gainL, gainR;
-    if (run.oneGainPerFrame)
+    if (one)
     {
-      gainL = gainR = run.curve.Gain(level[0] < level[1] ? level[1] : level[0]);
+      gainL = gainR = curve.Gain(level[0] < level[1] ? level[1] : level[0], earlyL);
     }
     else
     {
-      gainL = run.curve.Gain(level[0]);
-      gainR = run.curve.Gain(level[1]);
+      gainL = curve.Gain(level[0], earlyL);
+      gainR = curve.Gain(level[1], earlyR);
     }
-    minima.Take(gainL, gainR, run.unlinked);
+    minima.Take(gainL, gainR, unlinked);
     lastL = gainL;
     lastR = gainR;
   };
@@ -628,14 +834,17 @@ void CompressorEngine::ProcessFeedback(const Run& run, int nFrames)
   if (i < nFrames)
   {
     DetectorLanes<kRms> detector(mSidechainFilter, mRmsFollower, mLevelFollower);
-    const bool external = run.detectorLeft != run.left;
+    double* const left = run.left;
+    double* const right = run.right;
     for (; i < nFrames; ++i)
     {
       // The scaled frame goes to the detector straight from registers, not back from memory.
-      const V2 main = V2{run.left[i], run.right[i]} * V2{lastL, lastR};
-      run.left[i] = main[0];
-      run.right[i] = main[1];
-      gainsFrom(detector.Step(external ? V2{run.detectorLeft[i], run.detectorRight[i]} : main));
+      const V2 gains = {lastL, lastR};
+      const V2 input = {left[i], right[i]};
+      const V2 main = input * gains;
+      left[i] = main[0];
+      right[i] = main[1];
+      gainsFrom(detector.StepScaled(input, gains));
     }
   }
   mLastGainL = lastL;

@@ -42,7 +42,8 @@ enum EngineVariant
   kFeedbackExternal,
   kQuiet,
   kPeakUnlinked,
-  kFeedbackUnlinked
+  kFeedbackUnlinked,
+  kFeedback
 };
 
 void Configure(CompressorEngine& engine, int rate, int variant)
@@ -55,7 +56,8 @@ void Configure(CompressorEngine& engine, int rate, int variant)
   engine.SetKnee(0.5);
   engine.SetSidechainFrequency(80);
   engine.SetRms(variant == kRms);
-  engine.SetFeedback(variant == kFeedbackExternal || variant == kFeedbackUnlinked);
+  engine.SetFeedback(variant == kFeedbackExternal || variant == kFeedbackUnlinked ||
+                     variant == kFeedback);
   engine.SetExternalSidechain(variant == kFeedbackExternal);
   engine.SetUnlinked(variant == kPeakUnlinked || variant == kFeedbackUnlinked);
 }
@@ -85,10 +87,11 @@ void BM_CompressorEngine(benchmark::State& state)
   }
   state.SetItemsProcessed(state.iterations() * kBlock);
   static const char* const names[] = {"peak",           "rms",           "feedback+external",
-                                      "below threshold", "peak unlinked", "feedback unlinked"};
+                                      "below threshold", "peak unlinked", "feedback unlinked",
+                                      "feedback"};
   state.SetLabel(names[variant]);
 }
-BENCHMARK(BM_CompressorEngine)->DenseRange(kPeak, kFeedbackUnlinked);
+BENCHMARK(BM_CompressorEngine)->DenseRange(kPeak, kFeedback);
 
 void PassThrough(double** inputs, double** outputs, int n)
 {
