@@ -101,7 +101,7 @@ BeatTracker::~BeatTracker()
     src_delete(mResampler);
 }
 
-void BeatTracker::Init(int hop)
+void BeatTracker::ResetEstimates()
 {
   mForecastCountdown = kFirstForecast;
   mBeatCountdown = -1;
@@ -110,10 +110,15 @@ void BeatTracker::Init(int hop)
   mAlpha = 0.9;
   mSeedTempo = 120.0;
   mTempoEstimate = 120.0;
-  mTempoToLag = mSampleRateHz * 60.0 * (kResampledLength / static_cast<double>(mHistorySamples));
-  BuildTempoTables();
   mTempoLocked = false;
   mLastScore = 0.0;
+}
+
+void BeatTracker::Init(int hop)
+{
+  ResetEstimates();
+  mTempoToLag = mSampleRateHz * 60.0 * (kResampledLength / static_cast<double>(mHistorySamples));
+  BuildTempoTables();
   ConfigureHop(hop);
 
   mAcfFftLength = kAcfFftLength;
@@ -158,15 +163,7 @@ void BeatTracker::SeedHistory()
 
 void BeatTracker::Reset()
 {
-  mForecastCountdown = kFirstForecast;
-  mBeatCountdown = -1;
-  mBeatDue = false;
-  mTightness = 5.0;
-  mAlpha = 0.9;
-  mSeedTempo = 120.0;
-  mTempoEstimate = 120.0;
-  mTempoLocked = false;
-  mLastScore = 0.0;
+  ResetEstimates();
   BuildTempoTables();
   mLockedTempoState.fill(0.0);
   mResampledOnsets.fill(0.0);

@@ -159,6 +159,8 @@ private:
   // Sizes every buffer whose length depends on hop and sample rate, for the longest beat
   // period that can occur, so no push ever allocates.
   void AllocateHistory();
+  // The counters, tempo and lock a new or reset tracker starts from.
+  void ResetEstimates();
   void BuildTempoTables();
   void BuildScoreWindow();
   void Advance(double onset);
