@@ -199,12 +199,17 @@ TEST_F(PresetFile, AFailedSaveLeavesNoFileAndAGoodSaveReplacesTheOldOneWholeKeep
   EXPECT_EQ(EntriesInDir(), 1u) << "only the directory made above; no temporary file";
 
   Write(Path("old.fxp"), std::vector<uint8_t>(1000, 0xAB));
+#ifndef _WIN32
   // A mode no umask gives a new file: the replacement must have taken the old file's bits.
+  // (Windows files have no such bits.)
   ASSERT_EQ(chmod(Path("old.fxp").c_str(), 0604), 0);
+#endif
   ASSERT_TRUE(p->SavePresetFile(Path("old.fxp").c_str()));
   EXPECT_EQ(Read(Path("old.fxp")).size(), 132u);
   EXPECT_EQ(EntriesInDir(), 2u);
+#ifndef _WIN32
   struct stat st;
   ASSERT_EQ(stat(Path("old.fxp").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u) << "the old file's permission bits";
+#endif
 }
