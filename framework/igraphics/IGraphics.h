@@ -396,6 +396,11 @@ public:
   // Used by the window back end to paint its in-window menus, prompts and tooltips through the
   // drawing calls above onto another Cairo context (window pixels, scaled here).
   void DrawOnto(cairo_t* cr, const std::function<void()>& f);
+  // The back buffer copied into `compose` (made again when the size changed) with `overlay`
+  // drawn on top through DrawOnto: what a window back end puts on screen in one copy.
+  void ComposeFrame(cairo_surface_t*& compose, const std::function<void()>& overlay);
+  // The shown tooltip beside the pointer, kept inside the editor; call inside DrawOnto.
+  void DrawShownTooltip();
 
 private:
   friend class IPlatformWindow;

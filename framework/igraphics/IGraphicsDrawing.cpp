@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -275,6 +276,37 @@ void IGraphics::DrawOnto(cairo_t* cr, const std::function<void()>& f) {
   cairo_restore(mCr);
   mCr = mCrStack.back();
   mCrStack.pop_back();
+}
+
+void IGraphics::ComposeFrame(cairo_surface_t*& compose, const std::function<void()>& overlay) {
+  const int w = cairo_image_surface_get_width(mBackBuffer), h = cairo_image_surface_get_height(mBackBuffer);
+  if (!compose || cairo_image_surface_get_width(compose) != w || cairo_image_surface_get_height(compose) != h) {
+    if (compose) cairo_surface_destroy(compose);
+    compose = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  }
+  cairo_surface_flush(mBackBuffer);
+  cairo_t* cr = cairo_create(compose);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, mBackBuffer, 0, 0);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  DrawOnto(cr, overlay);
+  cairo_destroy(cr);
+}
+
+void IGraphics::DrawShownTooltip() {
+  static const IColor kTipText(255, 20, 20, 20), kTipFrame(255, 120, 120, 120);
+  const IText t(13.f, kTipText, DEFAULT_FONT, EAlign::Near, EVAlign::Middle);
+  IRECT m(0, 0, 1000, 20);
+  const float w = MeasureText(t, ShownTooltip().c_str(), m) + 12.f;
+  const float W = static_cast<float>(Width()), H = static_cast<float>(Height());
+  float x = TooltipX() + 12.f, y = TooltipY() + 18.f;
+  x = std::clamp(x, 0.f, std::max(0.f, W - w));
+  if (y + 20.f > H) y = TooltipY() - 24.f;
+  const IRECT r(x, y, x + w, y + 20.f);
+  FillRect(IColor(255, 255, 255, 225), r);
+  DrawRect(kTipFrame, r);
+  DrawText(t, ShownTooltip().c_str(), r.GetReducedFromLeft(6.f));
 }
 
 // ==== Colours and patterns =========================================================================

@@ -64,8 +64,6 @@ HINSTANCE CodeModule() {
   return m;
 }
 
-const IColor kTipText(255, 20, 20, 20);
-const IColor kTipFrame(255, 120, 120, 120);
 constexpr UINT_PTR kFrameTimerId = 1;
 constexpr wchar_t kWindowClass[] = L"TarvicOrvantisEditorWindow";
 constexpr wchar_t kEntryProp[] = L"TarvicOrvantisTextEntry";
@@ -526,37 +524,12 @@ private:
 
   // The back buffer with the tooltip on top, then to the window in one copy.
   void Compose() {
-    cairo_surface_t* bb = mG.GetBackBuffer();
-    const int w = cairo_image_surface_get_width(bb), h = cairo_image_surface_get_height(bb);
-    if (!mCompose || cairo_image_surface_get_width(mCompose) != w || cairo_image_surface_get_height(mCompose) != h) {
-      if (mCompose) cairo_surface_destroy(mCompose);
-      mCompose = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    }
-    cairo_surface_flush(bb);
-    cairo_t* cr = cairo_create(mCompose);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, bb, 0, 0);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    if (!mG.ShownTooltip().empty()) mG.DrawOnto(cr, [&]() { DrawTooltip(); });
-    cairo_destroy(cr);
+    mG.ComposeFrame(mCompose, [&]() {
+      if (!mG.ShownTooltip().empty()) mG.DrawShownTooltip();
+    });
     HDC dc = GetDC(mHwnd);
     Blit(dc, mCompose, mG.GetBounds());
     ReleaseDC(mHwnd, dc);
-  }
-
-  void DrawTooltip() {
-    const IText t(13.f, kTipText, DEFAULT_FONT, EAlign::Near, EVAlign::Middle);
-    IRECT m(0, 0, 1000, 20);
-    const float w = mG.MeasureText(t, mG.ShownTooltip().c_str(), m) + 12.f;
-    const float W = static_cast<float>(mG.Width()), H = static_cast<float>(mG.Height());
-    float x = mG.TooltipX() + 12.f, y = mG.TooltipY() + 18.f;
-    x = std::clamp(x, 0.f, std::max(0.f, W - w));
-    if (y + 20.f > H) y = mG.TooltipY() - 24.f;
-    const IRECT r(x, y, x + w, y + 20.f);
-    mG.FillRect(IColor(255, 255, 255, 225), r);
-    mG.DrawRect(kTipFrame, r);
-    mG.DrawText(t, mG.ShownTooltip().c_str(), r.GetReducedFromLeft(6.f));
   }
 
   IGraphics& mG;
