@@ -124,6 +124,20 @@ TEST_F(Vst3Module, FactoryInfoNamesTheVendorAndIsUnicode) {
   EXPECT_NE(std::strlen(info.email), 0u);
 }
 
+// The class identifier's bytes: words most significant byte first (Linux) and as a Windows GUID
+// (first word and the halves of the second least significant byte first).
+const unsigned char kWordOrder[16] = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E,
+                                      0x54, 0x76, 0x72, 0x63, 0x51, 0x7A, 0x64, 0x77};
+const unsigned char kGuidOrder[16] = {0x0D, 0xE7, 0xAE, 0xF2, 0xDE, 0x00, 0x4E, 0x4F,
+                                      0x54, 0x76, 0x72, 0x63, 0x51, 0x7A, 0x64, 0x77};
+#if defined(_WIN32)
+const unsigned char* const kOwnOrder = kGuidOrder;
+const unsigned char* const kOtherOrder = kWordOrder;
+#else
+const unsigned char* const kOwnOrder = kWordOrder;
+const unsigned char* const kOtherOrder = kGuidOrder;
+#endif
+
 TEST_F(Vst3Module, AnnouncesOneAudioEffectClassWithItsIdentity) {
   ASSERT_EQ(factory->countClasses(), 1);
   auto* f2 = Query<IPluginFactory2>(factory, iid::IPluginFactory2);
@@ -136,14 +150,7 @@ TEST_F(Vst3Module, AnnouncesOneAudioEffectClassWithItsIdentity) {
   // Hosts read the words back in the platform's order: on Linux each most significant byte
   // first, on Windows as a GUID (first word and the halves of the second least significant first).
   for (int w = 0; w < 4; ++w) EXPECT_EQ(cid.Word(w), kClassWords[w]) << "word " << w;
-#if defined(_WIN32)
-  const unsigned char expected[16] = {0x0D, 0xE7, 0xAE, 0xF2, 0xDE, 0x00, 0x4E, 0x4F,
-                                      0x54, 0x76, 0x72, 0x63, 0x51, 0x7A, 0x64, 0x77};
-#else
-  const unsigned char expected[16] = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E,
-                                      0x54, 0x76, 0x72, 0x63, 0x51, 0x7A, 0x64, 0x77};
-#endif
-  EXPECT_EQ(std::memcmp(info.cid, expected, 16), 0);
+  EXPECT_EQ(std::memcmp(info.cid, kOwnOrder, 16), 0);
   EXPECT_EQ(info.cardinality, 0x7FFFFFFF);
   EXPECT_STREQ(info.category, "Audio Module Class");
   EXPECT_STREQ(info.name, "TarvicOrvantis");
@@ -155,7 +162,7 @@ TEST_F(Vst3Module, AnnouncesOneAudioEffectClassWithItsIdentity) {
 
   PClassInfo plain;
   ASSERT_EQ(factory->getClassInfo(0, &plain), kResultOk);
-  EXPECT_EQ(std::memcmp(plain.cid, expected, 16), 0);
+  EXPECT_EQ(std::memcmp(plain.cid, kOwnOrder, 16), 0);
   EXPECT_STREQ(plain.category, "Audio Module Class");
   EXPECT_NE(factory->getClassInfo(1, &plain), kResultOk);
 
@@ -228,15 +235,8 @@ TEST_F(Vst3Module, UnknownClassIdOrInterfaceYieldsNoInstance) {
   EXPECT_NE(factory->createInstance(other.Data(), iid::IComponent.Data(), &obj), kResultOk);
   EXPECT_EQ(obj, nullptr);
   // The other platform's byte order of the same words is another identifier.
-#if defined(_WIN32)
-  const unsigned char otherOrder[16] = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E,
-                                        0x54, 0x76, 0x72, 0x63, 0x51, 0x7A, 0x64, 0x77};
-#else
-  const unsigned char otherOrder[16] = {0x0D, 0xE7, 0xAE, 0xF2, 0xDE, 0x00, 0x4E, 0x4F,
-                                        0x54, 0x76, 0x72, 0x63, 0x51, 0x7A, 0x64, 0x77};
-#endif
   obj = reinterpret_cast<void*>(0x1);
-  EXPECT_NE(factory->createInstance(reinterpret_cast<const char*>(otherOrder), iid::IComponent.Data(), &obj), kResultOk);
+  EXPECT_NE(factory->createInstance(reinterpret_cast<const char*>(kOtherOrder), iid::IComponent.Data(), &obj), kResultOk);
   EXPECT_EQ(obj, nullptr);
   obj = reinterpret_cast<void*>(0x1);
 #if defined(_WIN32)
