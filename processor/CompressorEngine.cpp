@@ -208,6 +208,9 @@ struct FeedbackCurve
   double quietBelow, lower, upper, kneeFactor, threshold, lineFactor;
   double power1, power2, power3, power4, power5;
   bool knee, normalLevels;
+  // The knee as a series within each cell, for every knee but the narrowest: there the
+  // quadratic bends too much across a cell for five terms.
+  bool kneeSeries;
 
   template <class Curve>
   explicit FeedbackCurve(const Curve& c)
@@ -220,6 +223,7 @@ struct FeedbackCurve
       , lineFactor(c.slope * CompressorEngine::kLinearToDb * CompressorEngine::kDbToLinear)
       , knee(c.width > 0.0)
       , normalLevels(c.quietBelow >= 2.2250738585072014e-308)
+      , kneeSeries(std::fabs(kneeFactor) <= 4.0)
   {
     // Binomial coefficients of (1 + r)^-s.
     const double a = -lineFactor;
@@ -230,14 +234,15 @@ struct FeedbackCurve
     power5 = power4 * (a - 4.0) / 5.0;
   }
 
-  // e^early of the last cell a channel's level was in: followed levels move slowly, so most
-  // frames stay in the cell of the frame before and take the same factor without waiting for
-  // the call (the same value a new call would give).
+  // The gain's factors for the last cell (and part of the curve) a channel's level was in:
+  // followed levels move slowly, so most frames stay in the cell of the frame before and take
+  // the same factors without waiting for their exponential (the same values a new call would
+  // give).
   struct EarlyFactor
   {
     std::uint64_t key = ~std::uint64_t{0};
-    double value = 1.0;
-    double powers[5] = {}; // on the line: value times the binomial coefficients
+    double value = 1.0;    // the gain at the cell's centre
+    double powers[5] = {}; // value times the series' coefficients of r, r^2, ...
   };
 
   double Gain(double envelope, EarlyFactor& last) const
@@ -250,43 +255,73 @@ struct FeedbackCurve
     double head, tail, r, lo;
     std::uint64_t cell;
     gFastLog.Split(envelope, head, tail, cell, r, lo);
+    // The whole level only decides which part of the curve applies (a branch the processor
+    // predicts); the gain itself is a series in r, whose coefficients depend only on the cell.
     const double level = head + tail;
-    // The exponential split in two factors, e^early from the head alone and e^late from the
-    // tail: the call waits only for the table (and is needed only when the cell changes), and
-    // the second factor, of an argument below about 0.002 (the slope is in [0, 1) here and the
-    // knee's quadratic no steeper than that), is a short series of its own.
-    double early, late;
     std::uint64_t key = cell << 1;
     if (knee && level > lower && level < upper)
     {
       key |= 1;
-      // (a + tail)^2 K = a^2 K + tail (2a + tail) K
-      const double above = head - lower;
-      early = above * above * kneeFactor;
-      late = tail * (above + above + tail) * kneeFactor;
+      if (!kneeSeries)
+        return NarrowKneeGain(head, tail, key, last);
+      if (key != last.key)
+        KneeFactors(head - lower + lo, key, last);
     }
     else
     {
-      // (T - head - tail) s, with e^(-s tail) = (1 + r)^-s e^(-s lo): the binomial series in r
-      // starts as soon as r is known, without waiting for the logarithm's own series.
+      // (T - head - tail) s, with e^(-s tail) = (1 + r)^-s e^(-s lo).
       if (!((threshold - level) * lineFactor < 0.0))
         return 1.0; // exp(0)
-      early = ((threshold - head) - lo) * lineFactor;
       if (key != last.key)
       {
         last.key = key;
-        last.value = std::exp(early);
+        last.value = std::exp(((threshold - head) - lo) * lineFactor);
         const double coefficients[5] = {power1, power2, power3, power4, power5};
         for (int n = 0; n < 5; ++n)
           last.powers[n] = last.value * coefficients[n];
       }
-      // e^early (1 + power1 r + ...) with e^early multiplied in beforehand, which takes the
-      // last multiplication off the chain.
-      const double* const v = last.powers;
-      const double r2 = r * r;
-      return (last.value + v[0] * r) +
-             (r2 * (v[1] + v[2] * r) + (r2 * r2) * (v[3] + v[4] * r));
     }
+    // value (1 + c1 r + ... + c5 r^5) with the value multiplied in beforehand, which takes the
+    // last multiplication off the chain.
+    const double* const v = last.powers;
+    const double r2 = r * r;
+    return (last.value + v[0] * r) + (r2 * (v[1] + v[2] * r) + (r2 * r2) * (v[3] + v[4] * r));
+  }
+
+  // The knee's factors for a cell: with b the level at the cell's centre less the knee's lower
+  // end and u = ln(1 + r), the gain is e^(K (b + u)^2) = e^(K b^2) e^h with
+  // h = K (2 b u + u^2), a series in r whose exponential's coefficients follow from the
+  // recurrence e_n = (1/n) sum k h_k e_(n-k).
+  void KneeFactors(double b, std::uint64_t key, EarlyFactor& last) const
+  {
+    const double twoKb = 2.0 * kneeFactor * b;
+    const double k = kneeFactor;
+    // Coefficients of u (1, -1/2, 1/3, -1/4, 1/5) and u^2 (0, 1, -1, 11/12, -5/6).
+    const double h1 = twoKb;
+    const double h2 = twoKb * -0.5 + k;
+    const double h3 = twoKb * (1.0 / 3.0) - k;
+    const double h4 = twoKb * -0.25 + k * (11.0 / 12.0);
+    const double h5 = twoKb * 0.2 + k * (-5.0 / 6.0);
+    const double e1 = h1;
+    const double e2 = (h1 * e1 + 2.0 * h2) * 0.5;
+    const double e3 = (h1 * e2 + 2.0 * h2 * e1 + 3.0 * h3) * (1.0 / 3.0);
+    const double e4 = (h1 * e3 + 2.0 * h2 * e2 + 3.0 * h3 * e1 + 4.0 * h4) * 0.25;
+    const double e5 = (h1 * e4 + 2.0 * h2 * e3 + 3.0 * h3 * e2 + 4.0 * h4 * e1 + 5.0 * h5) * 0.2;
+    last.key = key;
+    last.value = std::exp(b * b * kneeFactor);
+    const double coefficients[5] = {e1, e2, e3, e4, e5};
+    for (int n = 0; n < 5; ++n)
+      last.powers[n] = last.value * coefficients[n];
+  }
+
+  // Knees too narrow for a short series within a cell: e^early of the head alone (cached per
+  // cell) times e^late of the tail, a series of its own (late is below the knee's whole
+  // reduction in magnitude).
+  double NarrowKneeGain(double head, double tail, std::uint64_t key, EarlyFactor& last) const
+  {
+    // (a + tail)^2 K = a^2 K + tail (2a + tail) K
+    const double above = head - lower;
+    const double late = tail * (above + above + tail) * kneeFactor;
     const double late2 = late * late;
     const double lateFactor =
         1.0 + (late + (late2 * (0.5 + late * (1.0 / 6.0)) +
@@ -294,7 +329,7 @@ struct FeedbackCurve
     if (key != last.key)
     {
       last.key = key;
-      last.value = std::exp(early);
+      last.value = std::exp(above * above * kneeFactor);
     }
     return last.value * lateFactor;
   }

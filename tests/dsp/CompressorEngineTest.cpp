@@ -493,7 +493,8 @@ TEST(CompressorEngine, MatchesThePlainFormulasInEveryMode)
   {
     double threshold, knee, ratio;
   };
-  const Curve curves[] = {{-30, 0.5, 4}, {-18, 0.0, 20}, {-6, 1.0, 1.5}, {-40, 1.0, 1}};
+  // The last: a knee of 0.2 dB, narrower than the feedback path's series takes.
+  const Curve curves[] = {{-30, 0.5, 4}, {-18, 0.0, 20}, {-6, 1.0, 1.5}, {-40, 1.0, 1}, {-2, 0.1, 8}};
   const int blocks[] = {512, 1, 255, 256, 257, 700, 3, 64};
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> noise(-1.0, 1.0);
