@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace iplug {
 
@@ -25,6 +26,34 @@ bool ParseBuses(const std::string& text, std::vector<int>& buses) {
     pos = dot + 1;
   }
   return !buses.empty();
+}
+
+// Host samples to the processing precision and back. Four at a time through the compiler's
+// vector types (one conversion instruction per pair on x86-64); the values are those of the
+// plain casts.
+#if defined(__GNUC__)
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef double Doubles4 __attribute__((vector_size(32)));
+#endif
+
+template <class From, class To>
+void ConvertSamples(const From* src, To* dst, int n) {
+  int i = 0;
+#if defined(__GNUC__)
+  using FromV = std::conditional_t<std::is_same_v<From, float>, Floats4, Doubles4>;
+  using ToV = std::conditional_t<std::is_same_v<To, float>, Floats4, Doubles4>;
+  for (; i + 4 <= n; i += 4) {
+    FromV v;
+    std::memcpy(&v, src + i, sizeof v);
+    const ToV w = __builtin_convertvector(v, ToV);
+    std::memcpy(dst + i, &w, sizeof w);
+  }
+#endif
+  for (; i < n; ++i) dst[i] = static_cast<To>(src[i]);
+}
+
+void ConvertSamples(const double* src, double* dst, int n) {
+  std::memcpy(dst, src, sizeof(double) * static_cast<size_t>(n));
 }
 } // namespace
 
@@ -115,7 +144,7 @@ void IPlugProcessor::ProcessHostBuffers(const T* const* inputs, int nInputs, T* 
       double* dst = mInScratch[c].data();
       const T* src = (static_cast<int>(c) < nInputs && inputs) ? inputs[c] : nullptr;
       if (src && mConnected[kInput][c])
-        for (int i = 0; i < n; ++i) dst[i] = static_cast<double>(src[done + i]);
+        ConvertSamples(src + done, dst, n);
       else
         std::memset(dst, 0, sizeof(double) * static_cast<size_t>(n));
       mInPtrs[c] = dst;
@@ -125,7 +154,7 @@ void IPlugProcessor::ProcessHostBuffers(const T* const* inputs, int nInputs, T* 
     for (int c = 0; c < nOutputs && outputs; ++c) {
       if (!outputs[c]) continue;
       if (c < static_cast<int>(mOutScratch.size()))
-        for (int i = 0; i < n; ++i) outputs[c][done + i] = static_cast<T>(mOutScratch[static_cast<size_t>(c)][static_cast<size_t>(i)]);
+        ConvertSamples(mOutScratch[static_cast<size_t>(c)].data(), outputs[c] + done, n);
       else
         std::memset(outputs[c] + done, 0, sizeof(T) * static_cast<size_t>(n));
     }

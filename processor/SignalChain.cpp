@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "VectorMath.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <xmmintrin.h>
@@ -50,6 +53,87 @@ private:
 struct ScopedDenormalFlush {}; // other processors: the host's mode stands
 #endif
 
+// Sample loops of the chain, two lanes at a time with two sums in flight; each sample gets the
+// same arithmetic as one at a time, and a peak is the same whatever the order (a NaN never
+// becomes one, as with the scalar comparison).
+using vmath::V2;
+
+inline V2 Load2(const double* p) {
+  V2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void Store2(double* p, const V2& v) { std::memcpy(p, &v, sizeof v); }
+
+// |x| where it exceeds peak, else peak, lane by lane.
+inline V2 RaisePeak(const V2& peak, const V2& x) {
+  const V2 a = vmath::Abs(x);
+#if defined(__SSE2__)
+  return __builtin_ia32_maxpd(a, peak); // the same rule in one instruction
+#else
+  return vmath::Select<V2>(a > peak, a, peak);
+#endif
+}
+
+inline double RaisePeak(double peak, double x) { return std::fabs(x) > peak ? std::fabs(x) : peak; }
+
+inline double PeakOfLanes(double peak, const V2& a, const V2& b) {
+  for (const double v : {a[0], a[1], b[0], b[1]}) peak = v > peak ? v : peak;
+  return peak;
+}
+
+void Scale(double* x, int n, double gain) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Store2(x + i, Load2(x + i) * gain);
+    Store2(x + i + 2, Load2(x + i + 2) * gain);
+  }
+  for (; i < n; ++i) x[i] *= gain;
+}
+
+// Copies n samples into dry; returns the larger of peak and their largest magnitude.
+double CopyWithPeak(const double* in, double* dry, int n, double peak) {
+  V2 p0 = vmath::Splat<V2>(peak), p1 = p0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const V2 a = Load2(in + i), b = Load2(in + i + 2);
+    Store2(dry + i, a);
+    Store2(dry + i + 2, b);
+    p0 = RaisePeak(p0, a);
+    p1 = RaisePeak(p1, b);
+  }
+  peak = PeakOfLanes(peak, p0, p1);
+  for (; i < n; ++i) {
+    dry[i] = in[i];
+    peak = RaisePeak(peak, in[i]);
+  }
+  return peak;
+}
+
+// out = dry (1 - mix) + (wet x outputGain) mix; returns the larger of peak and the output's
+// largest magnitude.
+double MixWithPeak(const double* dry, const double* wet, double* out, int n, double mix, double outputGain,
+                   double peak) {
+  const double dryGain = 1.0 - mix;
+  V2 p0 = vmath::Splat<V2>(peak), p1 = p0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const V2 a = Load2(dry + i) * dryGain + (Load2(wet + i) * outputGain) * mix;
+    const V2 b = Load2(dry + i + 2) * dryGain + (Load2(wet + i + 2) * outputGain) * mix;
+    Store2(out + i, a);
+    Store2(out + i + 2, b);
+    p0 = RaisePeak(p0, a);
+    p1 = RaisePeak(p1, b);
+  }
+  peak = PeakOfLanes(peak, p0, p1);
+  for (; i < n; ++i) {
+    out[i] = dry[i] * dryGain + (wet[i] * outputGain) * mix;
+    peak = RaisePeak(peak, out[i]);
+  }
+  return peak;
+}
+
 } // namespace
 
 void TarvicOrvantis::ProcessBlock(double** inputs, double** outputs, int nFrames) {
@@ -63,8 +147,7 @@ void TarvicOrvantis::ProcessBlock(double** inputs, double** outputs, int nFrames
   UpdateTempoForBlock(inputs, channels, nFrames);
 
   const double inputGain = mInputGain.load(kRelaxed);
-  for (int c = 0; c < channels; ++c)
-    for (int i = 0; i < nFrames; ++i) inputs[c][i] *= inputGain;
+  for (int c = 0; c < channels; ++c) Scale(inputs[c], nFrames, inputGain);
 
 #if defined(TO_AAX_SIDECHAIN_COPY)
   std::copy(inputs[2], inputs[2] + nFrames, inputs[3]);
@@ -84,31 +167,15 @@ void TarvicOrvantis::ProcessOversampled(double** inputs, double** outputs, int n
   // which gives the same result as one pass.
   for (int offset = 0; offset < nFrames; offset += kDryScratchFrames) {
     const int n = std::min(kDryScratchFrames, nFrames - offset);
-    for (int c = 0; c < 2; ++c) {
-      double* dry = mDryScratch.data() + c * kDryScratchFrames;
-      const double* in = inputs[c] + offset;
-      double peak = inputPeak[c];
-      for (int i = 0; i < n; ++i) {
-        dry[i] = in[i];
-        if (std::fabs(in[i]) > peak) peak = std::fabs(in[i]);
-      }
-      inputPeak[c] = peak;
-    }
+    for (int c = 0; c < 2; ++c)
+      inputPeak[c] = CopyWithPeak(inputs[c] + offset, mDryScratch.data() + c * kDryScratchFrames, n, inputPeak[c]);
 
     double* piece[kNumInputs] = {inputs[0] + offset, inputs[1] + offset, inputs[2] + offset, inputs[3] + offset};
     mCompressor.Process(piece, n);
 
-    for (int c = 0; c < 2; ++c) {
-      const double* dry = mDryScratch.data() + c * kDryScratchFrames;
-      const double* wet = piece[c];
-      double* out = outputs[c] + offset;
-      double peak = outputPeak[c];
-      for (int i = 0; i < n; ++i) {
-        out[i] = dry[i] * (1.0 - mix) + (wet[i] * outputGain) * mix;
-        if (std::fabs(out[i]) > peak) peak = std::fabs(out[i]);
-      }
-      outputPeak[c] = peak;
-    }
+    for (int c = 0; c < 2; ++c)
+      outputPeak[c] = MixWithPeak(mDryScratch.data() + c * kDryScratchFrames, piece[c], outputs[c] + offset, n, mix,
+                                  outputGain, outputPeak[c]);
   }
 
   mInputPeakL.store(inputPeak[0], kRelaxed);

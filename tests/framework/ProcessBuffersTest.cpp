@@ -43,6 +43,25 @@ TEST(ProcessBuffers, UnconnectedInputsReadZerosAndLongBlocksAreSplit) {
   }
 }
 
+// Single-precision hosts: every sample reaches the plug-in as its exact double and comes back
+// as the same float, at any block length (several samples are converted at a time).
+TEST(ProcessBuffers, FloatSamplesConvertExactlyAtEveryLength) {
+  for (int n : {1, 3, 4, 5, 8, 11}) {
+    Probe p;
+    p.SetBlockSize(n);
+    std::vector<float> l(static_cast<size_t>(n)), r(static_cast<size_t>(n)), outL(l.size()), outR(l.size());
+    for (int i = 0; i < n; ++i) {
+      l[static_cast<size_t>(i)] = 0.1f * static_cast<float>(i + 1) - 0.35f;
+      r[static_cast<size_t>(i)] = (i % 2 ? -1.f : 1.f) * 1e-30f * static_cast<float>(i + 1);
+    }
+    const float* in[] = {l.data(), r.data(), nullptr, nullptr};
+    float* out[] = {outL.data(), outR.data()};
+    p.ProcessBuffers(in, 4, out, 2, n);
+    EXPECT_EQ(outL, l) << n;
+    EXPECT_EQ(outR, r) << n;
+  }
+}
+
 TEST(ProcessBuffers, SameBufferAsInputAndOutputIsSafe) {
   Probe p;
   p.SetBlockSize(8);

@@ -206,6 +206,40 @@ TEST(SignalChain, PeaksDescribeTheLastSlice) {
   }
 }
 
+// The meters take the largest magnitude of the block wherever it falls (the chain works on
+// several samples at a time, with the block's last few one by one), and a dry/wet mix of 0.7
+// weighs the two signals sample by sample.
+TEST(SignalChain, PeaksAndMixAreExactAtEveryPositionOfAnOddBlock) {
+  constexpr int kFrames = 11;
+  for (int spike = 0; spike < kFrames; ++spike) {
+    auto p = MakePlugin();
+    SelectOversample(*p, 0);
+    SetParam(*p, kOutputGain, -6.0);
+    SetParam(*p, kDryWet, 70.0);
+    Buffers b(kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+      b.in[0][static_cast<size_t>(i)] = i == spike ? -0.9 : 0.01 * i;
+      b.in[1][static_cast<size_t>(i)] = i == spike ? 0.3 : -0.02 * i;
+    }
+    const Buffers input = b;
+    Process(*p, b, 0, kFrames);
+    const double mix = p->GetParam(kDryWet)->NormalizedValue();
+    const double outputGain = std::exp(-6.0 * CompressorEngine::kDbToLinear);
+    for (int c = 0; c < 2; ++c) {
+      double peak = 0.0;
+      for (int i = 0; i < kFrames; ++i) {
+        const double x = input.in[static_cast<size_t>(c)][static_cast<size_t>(i)];
+        // Ratio 1 leaves the wet signal as it is.
+        const double expected = x * (1.0 - mix) + (x * outputGain) * mix;
+        ASSERT_EQ(b.out[static_cast<size_t>(c)][static_cast<size_t>(i)], expected) << "spike " << spike << " frame " << i;
+        peak = std::max(peak, std::fabs(expected));
+      }
+      EXPECT_EQ(p->InputPeak(c), c == 0 ? 0.9 : std::max(0.3, 0.02 * (kFrames - 1))) << "spike " << spike;
+      EXPECT_EQ(p->OutputPeak(c), peak) << "spike " << spike;
+    }
+  }
+}
+
 TEST(SignalChain, ResetGivesTheEngineTheHostRateTimesTheFactor) {
   struct { double sampleRate; int setting; int engineRate; } cases[] = {
       {48000.0, 0, 48000}, {44100.9, 2, 176400}, {96000.0, 4, 1536000}};
