@@ -188,6 +188,19 @@ public:
     tail = r + (p + lo);
   }
 
+  // 1 / (c 2^k) for the cell x falls in, or 0 where that is not a normal number (levels
+  // within a few binades of the largest double): x times it, less 1, is r again.
+  double CellReciprocal(double x) const
+  {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const std::uint64_t t = bits - kOffset;
+    const int i = static_cast<int>((t >> kShift) & (kSize - 1));
+    const int k = static_cast<int>(static_cast<std::int64_t>(t) >> 52);
+    const double reciprocal = std::ldexp(mInverse[i], -k);
+    return reciprocal >= 2.2250738585072014e-308 ? reciprocal : 0.0;
+  }
+
 private:
   static constexpr int kSize = 256;
   static constexpr int kShift = 52 - 8;
@@ -243,6 +256,7 @@ struct FeedbackCurve
     std::uint64_t key = ~std::uint64_t{0};
     double value = 1.0;    // the gain at the cell's centre
     double powers[5] = {}; // value times the series' coefficients of r, r^2, ...
+    double reciprocal = 0.0; // FastLog::CellReciprocal of the cell
   };
 
   double Gain(double envelope, EarlyFactor& last) const
@@ -265,7 +279,7 @@ struct FeedbackCurve
       if (!kneeSeries)
         return NarrowKneeGain(head, tail, key, last);
       if (key != last.key)
-        KneeFactors(head - lower + lo, key, last);
+        KneeFactors(head - lower + lo, envelope, key, last);
     }
     else
     {
@@ -273,14 +287,13 @@ struct FeedbackCurve
       if (!((threshold - level) * lineFactor < 0.0))
         return 1.0; // exp(0)
       if (key != last.key)
-      {
-        last.key = key;
-        last.value = std::exp(((threshold - head) - lo) * lineFactor);
-        const double coefficients[5] = {power1, power2, power3, power4, power5};
-        for (int n = 0; n < 5; ++n)
-          last.powers[n] = last.value * coefficients[n];
-      }
+        LineFactors(((threshold - head) - lo) * lineFactor, envelope, key, last);
     }
+    // r once more, from the level and the cell's reciprocal: for a frame in the cell of the
+    // frame before, the series then waits for one multiplication rather than the table (the
+    // product's rounding moves r by some 1e-16).
+    if (last.reciprocal > 0.0)
+      r = envelope * last.reciprocal - 1.0;
     // value (1 + c1 r + ... + c5 r^5) with the value multiplied in beforehand, which takes the
     // last multiplication off the chain.
     const double* const v = last.powers;
@@ -292,7 +305,20 @@ struct FeedbackCurve
   // end and u = ln(1 + r), the gain is e^(K (b + u)^2) = e^(K b^2) e^h with
   // h = K (2 b u + u^2), a series in r whose exponential's coefficients follow from the
   // recurrence e_n = (1/n) sum k h_k e_(n-k).
-  void KneeFactors(double b, std::uint64_t key, EarlyFactor& last) const
+  // The factors of a cell, in functions of their own: few frames need them.
+  __attribute__((noinline)) void LineFactors(double early, double envelope, std::uint64_t key,
+                                             EarlyFactor& last) const
+  {
+    last.key = key;
+    last.value = std::exp(early);
+    const double coefficients[5] = {power1, power2, power3, power4, power5};
+    for (int n = 0; n < 5; ++n)
+      last.powers[n] = last.value * coefficients[n];
+    last.reciprocal = gFastLog.CellReciprocal(envelope);
+  }
+
+  __attribute__((noinline)) void KneeFactors(double b, double envelope, std::uint64_t key,
+                                             EarlyFactor& last) const
   {
     const double twoKb = 2.0 * kneeFactor * b;
     const double k = kneeFactor;
@@ -312,12 +338,13 @@ struct FeedbackCurve
     const double coefficients[5] = {e1, e2, e3, e4, e5};
     for (int n = 0; n < 5; ++n)
       last.powers[n] = last.value * coefficients[n];
+    last.reciprocal = gFastLog.CellReciprocal(envelope);
   }
 
   // Knees too narrow for a short series within a cell: e^early of the head alone (cached per
   // cell) times e^late of the tail, a series of its own (late is below the knee's whole
   // reduction in magnitude).
-  double NarrowKneeGain(double head, double tail, std::uint64_t key, EarlyFactor& last) const
+  __attribute__((noinline)) double NarrowKneeGain(double head, double tail, std::uint64_t key, EarlyFactor& last) const
   {
     // (a + tail)^2 K = a^2 K + tail (2a + tail) K
     const double above = head - lower;

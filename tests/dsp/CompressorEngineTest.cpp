@@ -576,3 +576,46 @@ TEST(CompressorEngine, MatchesThePlainFormulasInEveryMode)
     }
   }
 }
+
+// Feedback far from ordinary levels (subnormal, and some 6000 dB up), with curves that compress
+// there: still the plain formulas.
+TEST(CompressorEngine, FeedbackMatchesThePlainFormulasAtExtremeLevels)
+{
+  struct Case
+  {
+    double amplitude, threshold, ratio;
+  };
+  const Case cases[] = {{1e-310, -6200, 3}, {1e-300, -6010, 3}, {1e300, 5990, 3}};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> noise(0.5, 1.0);
+  for (const Case& c : cases)
+    for (const bool unlinked : {false, true})
+    {
+      CompressorEngine engine;
+      PlainEngine plain;
+      engine.SetSampleRate(kRate);
+      plain.SetRate(kRate);
+      engine.SetAttackMs(1.0);
+      engine.SetReleaseMs(50.0);
+      plain.SetTimes(1.0, 50.0);
+      engine.SetThreshold(plain.threshold = c.threshold);
+      engine.SetKnee(plain.knee = 0.001);
+      engine.SetRatio(plain.ratio = c.ratio);
+      engine.SetFeedback(plain.feedback = true);
+      engine.SetUnlinked(plain.unlinked = unlinked);
+      Slice a(2048);
+      for (int i = 0; i < 2048; ++i)
+      {
+        a.data[0][i] = (i % 2 ? -c.amplitude : c.amplitude) * noise(rng);
+        a.data[1][i] = 0.25 * a.data[0][i];
+      }
+      Slice p = a;
+      engine.Process(a.Pointers(), 2048);
+      plain.Process(p.Pointers(), 2048);
+      for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 2048; ++i)
+          ASSERT_TRUE(CloseRelative(a.data[ch][i], p.data[ch][i]))
+              << c.amplitude << " unlinked " << unlinked << " channel " << ch << " frame " << i
+              << ": " << a.data[ch][i] << " vs " << p.data[ch][i];
+    }
+}
