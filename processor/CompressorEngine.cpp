@@ -301,11 +301,8 @@ struct FeedbackCurve
     return (last.value + v[0] * r) + (r2 * (v[1] + v[2] * r) + (r2 * r2) * (v[3] + v[4] * r));
   }
 
-  // The knee's factors for a cell: with b the level at the cell's centre less the knee's lower
-  // end and u = ln(1 + r), the gain is e^(K (b + u)^2) = e^(K b^2) e^h with
-  // h = K (2 b u + u^2), a series in r whose exponential's coefficients follow from the
-  // recurrence e_n = (1/n) sum k h_k e_(n-k).
-  // The factors of a cell, in functions of their own: few frames need them.
+  // The factors of a cell, in functions of their own, as few frames need them. On the line:
+  // e^early times the binomial coefficients of (1 + r)^-s.
   __attribute__((noinline)) void LineFactors(double early, double envelope, std::uint64_t key,
                                              EarlyFactor& last) const
   {
@@ -317,6 +314,10 @@ struct FeedbackCurve
     last.reciprocal = gFastLog.CellReciprocal(envelope);
   }
 
+  // In the knee: with b the level at the cell's centre less the knee's lower end and
+  // u = ln(1 + r), the gain is e^(K (b + u)^2) = e^(K b^2) e^h with h = K (2 b u + u^2), a
+  // series in r whose exponential's coefficients follow from the recurrence
+  // e_n = (1/n) sum k h_k e_(n-k).
   __attribute__((noinline)) void KneeFactors(double b, double envelope, std::uint64_t key,
                                              EarlyFactor& last) const
   {
@@ -344,7 +345,8 @@ struct FeedbackCurve
   // Knees too narrow for a short series within a cell: e^early of the head alone (cached per
   // cell) times e^late of the tail, a series of its own (late is below the knee's whole
   // reduction in magnitude).
-  __attribute__((noinline)) double NarrowKneeGain(double head, double tail, std::uint64_t key, EarlyFactor& last) const
+  __attribute__((noinline)) double NarrowKneeGain(double head, double tail, std::uint64_t key,
+                                                  EarlyFactor& last) const
   {
     // (a + tail)^2 K = a^2 K + tail (2a + tail) K
     const double above = head - lower;
