@@ -306,12 +306,7 @@ struct FeedbackCurve
   __attribute__((noinline)) void LineFactors(double early, double envelope, std::uint64_t key,
                                              EarlyFactor& last) const
   {
-    last.key = key;
-    last.value = std::exp(early);
-    const double coefficients[5] = {power1, power2, power3, power4, power5};
-    for (int n = 0; n < 5; ++n)
-      last.powers[n] = last.value * coefficients[n];
-    last.reciprocal = gFastLog.CellReciprocal(envelope);
+    Keep(last, key, std::exp(early), {power1, power2, power3, power4, power5}, envelope);
   }
 
   // In the knee: with b the level at the cell's centre less the knee's lower end and
@@ -334,11 +329,16 @@ struct FeedbackCurve
     const double e3 = (h1 * e2 + 2.0 * h2 * e1 + 3.0 * h3) * (1.0 / 3.0);
     const double e4 = (h1 * e3 + 2.0 * h2 * e2 + 3.0 * h3 * e1 + 4.0 * h4) * 0.25;
     const double e5 = (h1 * e4 + 2.0 * h2 * e3 + 3.0 * h3 * e2 + 4.0 * h4 * e1 + 5.0 * h5) * 0.2;
+    Keep(last, key, std::exp(b * b * kneeFactor), {e1, e2, e3, e4, e5}, envelope);
+  }
+
+  static void Keep(EarlyFactor& last, std::uint64_t key, double value,
+                   const double (&coefficients)[5], double envelope)
+  {
     last.key = key;
-    last.value = std::exp(b * b * kneeFactor);
-    const double coefficients[5] = {e1, e2, e3, e4, e5};
+    last.value = value;
     for (int n = 0; n < 5; ++n)
-      last.powers[n] = last.value * coefficients[n];
+      last.powers[n] = value * coefficients[n];
     last.reciprocal = gFastLog.CellReciprocal(envelope);
   }
 

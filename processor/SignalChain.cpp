@@ -92,35 +92,22 @@ void Scale(double* x, int n, double gain) {
   for (; i < n; ++i) x[i] *= gain;
 }
 
-// Copies n samples into dry; returns the larger of peak and their largest magnitude.
-double CopyWithPeak(const double* in, double* dry, int n, double peak) {
-  V2 p0 = vmath::Splat<V2>(peak), p1 = p0;
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const V2 a = Load2(in + i), b = Load2(in + i + 2);
-    Store2(dry + i, a);
-    Store2(dry + i + 2, b);
-    p0 = RaisePeak(p0, a);
-    p1 = RaisePeak(p1, b);
-  }
-  peak = PeakOfLanes(peak, p0, p1);
-  for (; i < n; ++i) {
-    dry[i] = in[i];
-    peak = RaisePeak(peak, in[i]);
-  }
-  return peak;
-}
+template <class T>
+T Load(const double* p);
+template <>
+inline double Load<double>(const double* p) { return *p; }
+template <>
+inline V2 Load<V2>(const double* p) { return Load2(p); }
 
-// out = dry (1 - mix) + (wet x outputGain) mix; returns the larger of peak and the output's
-// largest magnitude.
-double MixWithPeak(const double* dry, const double* wet, double* out, int n, double mix, double outputGain,
-                   double peak) {
-  const double dryGain = 1.0 - mix;
+// Writes value(i) into out[i] for i < n; returns the larger of peak and the largest magnitude
+// written. value(i, lanes) gives the sample at i as a double, or the two from i as a V2, by the
+// type of lanes.
+template <class Value>
+double WriteWithPeak(double* out, int n, double peak, const Value& value) {
   V2 p0 = vmath::Splat<V2>(peak), p1 = p0;
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    const V2 a = Load2(dry + i) * dryGain + (Load2(wet + i) * outputGain) * mix;
-    const V2 b = Load2(dry + i + 2) * dryGain + (Load2(wet + i + 2) * outputGain) * mix;
+    const V2 a = value(i, V2{}), b = value(i + 2, V2{});
     Store2(out + i, a);
     Store2(out + i + 2, b);
     p0 = RaisePeak(p0, a);
@@ -128,10 +115,26 @@ double MixWithPeak(const double* dry, const double* wet, double* out, int n, dou
   }
   peak = PeakOfLanes(peak, p0, p1);
   for (; i < n; ++i) {
-    out[i] = dry[i] * dryGain + (wet[i] * outputGain) * mix;
+    out[i] = value(i, 0.0);
     peak = RaisePeak(peak, out[i]);
   }
   return peak;
+}
+
+// Copies n samples into dry; returns the larger of peak and their largest magnitude.
+double CopyWithPeak(const double* in, double* dry, int n, double peak) {
+  return WriteWithPeak(dry, n, peak, [in](int i, auto lanes) { return Load<decltype(lanes)>(in + i); });
+}
+
+// out = dry (1 - mix) + (wet x outputGain) mix; returns the larger of peak and the output's
+// largest magnitude.
+double MixWithPeak(const double* dry, const double* wet, double* out, int n, double mix, double outputGain,
+                   double peak) {
+  const double dryGain = 1.0 - mix;
+  return WriteWithPeak(out, n, peak, [=](int i, auto lanes) {
+    using T = decltype(lanes);
+    return Load<T>(dry + i) * dryGain + (Load<T>(wet + i) * outputGain) * mix;
+  });
 }
 
 } // namespace

@@ -482,6 +482,29 @@ public:
 };
 
 bool CloseRelative(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::fabs(b) || a == b; }
+
+struct Settings
+{
+  double attackMs, releaseMs, threshold, knee, ratio;
+  bool rms, feedback, external, unlinked;
+};
+
+// The same settings in both engines, at kRate.
+void Configure(CompressorEngine& e, PlainEngine& p, const Settings& s)
+{
+  e.SetSampleRate(kRate);
+  p.SetRate(kRate);
+  e.SetAttackMs(s.attackMs);
+  e.SetReleaseMs(s.releaseMs);
+  p.SetTimes(s.attackMs, s.releaseMs);
+  e.SetThreshold(p.threshold = s.threshold);
+  e.SetKnee(p.knee = s.knee);
+  e.SetRatio(p.ratio = s.ratio);
+  e.SetRms(p.rmsOn = s.rms);
+  e.SetFeedback(p.feedback = s.feedback);
+  e.SetExternalSidechain(p.external = s.external);
+  e.SetUnlinked(p.unlinked = s.unlinked);
+}
 } // namespace
 
 // Every detector mode, several curves, blocks of many lengths, and settings that change
@@ -510,20 +533,8 @@ TEST(CompressorEngine, MatchesThePlainFormulasInEveryMode)
       auto both = [&](auto set) {
         set(engine, plain);
       };
-      both([&](CompressorEngine& e, PlainEngine& p) {
-        e.SetSampleRate(kRate);
-        p.SetRate(kRate);
-        e.SetAttackMs(3.0);
-        e.SetReleaseMs(80.0);
-        p.SetTimes(3.0, 80.0);
-        e.SetThreshold(p.threshold = curve.threshold);
-        e.SetKnee(p.knee = curve.knee);
-        e.SetRatio(p.ratio = curve.ratio);
-        e.SetRms(p.rmsOn = rms);
-        e.SetFeedback(p.feedback = feedback);
-        e.SetExternalSidechain(p.external = external);
-        e.SetUnlinked(p.unlinked = unlinked);
-      });
+      Configure(engine, plain,
+                {3.0, 80.0, curve.threshold, curve.knee, curve.ratio, rms, feedback, external, unlinked});
 
       int position = 0;
       for (int b = 0; b < 24; ++b)
@@ -593,16 +604,7 @@ TEST(CompressorEngine, FeedbackMatchesThePlainFormulasAtExtremeLevels)
     {
       CompressorEngine engine;
       PlainEngine plain;
-      engine.SetSampleRate(kRate);
-      plain.SetRate(kRate);
-      engine.SetAttackMs(1.0);
-      engine.SetReleaseMs(50.0);
-      plain.SetTimes(1.0, 50.0);
-      engine.SetThreshold(plain.threshold = c.threshold);
-      engine.SetKnee(plain.knee = 0.001);
-      engine.SetRatio(plain.ratio = c.ratio);
-      engine.SetFeedback(plain.feedback = true);
-      engine.SetUnlinked(plain.unlinked = unlinked);
+      Configure(engine, plain, {1.0, 50.0, c.threshold, 0.001, c.ratio, false, true, false, unlinked});
       Slice a(2048);
       for (int i = 0; i < 2048; ++i)
       {
