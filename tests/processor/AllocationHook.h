@@ -36,6 +36,14 @@ inline void FreeAligned(void* p) {
 }
 } // namespace allocation_hook
 
+// These are the allocation functions themselves: the free() in a replaced delete pairs with the
+// malloc() of a replaced new, which GCC cannot tell where it inlines one into a caller of the
+// other.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) { return allocation_hook::Allocate(size); }
 void* operator new[](std::size_t size) { return allocation_hook::Allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
@@ -54,3 +62,7 @@ void operator delete(void* p, std::align_val_t) noexcept { allocation_hook::Free
 void operator delete[](void* p, std::align_val_t) noexcept { allocation_hook::FreeAligned(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { allocation_hook::FreeAligned(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { allocation_hook::FreeAligned(p); }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
