@@ -1,10 +1,10 @@
 #include "IPlugProcessor.h"
+#include "IPlugSamples.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 namespace iplug {
 
@@ -28,33 +28,6 @@ bool ParseBuses(const std::string& text, std::vector<int>& buses) {
   return !buses.empty();
 }
 
-// Host samples to the processing precision and back. Four at a time through the compiler's
-// vector types (one conversion instruction per pair on x86-64); the values are those of the
-// plain casts.
-#if defined(__GNUC__)
-typedef float Floats4 __attribute__((vector_size(16)));
-typedef double Doubles4 __attribute__((vector_size(32)));
-#endif
-
-template <class From, class To>
-void ConvertSamples(const From* src, To* dst, int n) {
-  int i = 0;
-#if defined(__GNUC__)
-  using FromV = std::conditional_t<std::is_same_v<From, float>, Floats4, Doubles4>;
-  using ToV = std::conditional_t<std::is_same_v<To, float>, Floats4, Doubles4>;
-  for (; i + 4 <= n; i += 4) {
-    FromV v;
-    std::memcpy(&v, src + i, sizeof v);
-    const ToV w = __builtin_convertvector(v, ToV);
-    std::memcpy(dst + i, &w, sizeof w);
-  }
-#endif
-  for (; i < n; ++i) dst[i] = static_cast<To>(src[i]);
-}
-
-void ConvertSamples(const double* src, double* dst, int n) {
-  std::memcpy(dst, src, sizeof(double) * static_cast<size_t>(n));
-}
 } // namespace
 
 bool ParseChannelIOStr(const char* text, std::vector<IOConfig>& configs) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "IPlugSamples.h"
+
 #if IPLUG_VST3_EDITOR
 #include "IPlugVST3View.h"
 #endif
@@ -415,10 +417,21 @@ void IPlugVST3::ResetBypassDelay() {
 template <class T>
 void IPlugVST3::FeedBypassDelay(const T* const* in, int nFrames) {
   constexpr int mask = kBypassDelayCapacity - 1;
+  // Only the last kBypassDelayCapacity frames can be read back; they go in as at most two runs
+  // (up to the ring's end, then from its start).
+  const int skip = std::max(nFrames - kBypassDelayCapacity, 0);
+  const int start = (mBypassWritePos + skip) & mask;
+  const int count = nFrames - skip;
+  const int first = std::min(count, kBypassDelayCapacity - start);
   for (int c = 0; c < 2; ++c) {
     double* ring = mBypassDelay[c].data();
-    int w = mBypassWritePos;
-    for (int i = 0; i < nFrames; ++i, w = (w + 1) & mask) ring[w] = in[c] ? static_cast<double>(in[c][i]) : 0.0;
+    if (in[c]) {
+      ConvertSamples(in[c] + skip, ring + start, first);
+      ConvertSamples(in[c] + skip + first, ring, count - first);
+    } else {
+      std::fill(ring + start, ring + start + first, 0.0);
+      std::fill(ring, ring + (count - first), 0.0);
+    }
   }
   mBypassWritePos = (mBypassWritePos + nFrames) & mask;
 }

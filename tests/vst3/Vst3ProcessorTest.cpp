@@ -433,6 +433,34 @@ TEST_F(Vst3Host, BypassPassesTheInputDelayedByTheReportedLatency) {
   EXPECT_EQ(b.Main(0)[4], 1.0);
 }
 
+// Switched to bypass, the output goes on from the input heard while processing: the delay line
+// is fed all along, also by a block longer than itself (4096 frames).
+TEST_F(Vst3Host, BypassGoesOnFromTheInputHeardBeforeIt) {
+  Launch();
+  ASSERT_EQ(SetParam(kOversampleId, 0.25), kResultOk); // "2x": latency 4
+  ASSERT_TRUE(WaitFor([&] { return inst.processor->getLatencySamples() == 4u; }));
+  int heard = 0;
+  for (int n : {700, 5000, 3}) {
+    Buffers<float> b(n);
+    for (int i = 0; i < n; ++i) {
+      b.Main(0)[i] = static_cast<float>(heard + i + 1);
+      b.Main(1)[i] = -static_cast<float>(heard + i + 1);
+    }
+    ProcessData d = b.Data();
+    ASSERT_EQ(inst.processor->process(&d), kResultOk);
+    heard += n;
+  }
+  ASSERT_EQ(SetParam(kBypassId, 1.0), kResultOk);
+  Buffers<float> b(8);
+  ProcessData d = b.Data();
+  ASSERT_EQ(inst.processor->process(&d), kResultOk);
+  for (int i = 0; i < 8; ++i) {
+    const float expected = i < 4 ? static_cast<float>(heard - 4 + i + 1) : 0.f;
+    EXPECT_EQ(b.Out(0)[i], expected) << i;
+    EXPECT_EQ(b.Out(1)[i], -expected) << i;
+  }
+}
+
 // A host's threads at once: the audio thread processes with automation (the oversampling
 // switching too), the UI thread reads state, values and latency, and the plug-in's own timer
 // applies the changes. Run under ThreadSanitizer to catch races between them.
