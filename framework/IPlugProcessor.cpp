@@ -27,7 +27,6 @@ bool ParseBuses(const std::string& text, std::vector<int>& buses) {
   }
   return !buses.empty();
 }
-
 } // namespace
 
 bool ParseChannelIOStr(const char* text, std::vector<IOConfig>& configs) {

@@ -58,7 +58,12 @@ struct ScopedDenormalFlush {}; // other processors: the host's mode stands
 // becomes one, as with the scalar comparison).
 using vmath::V2;
 
-inline V2 Load2(const double* p) {
+template <class T>
+T Load(const double* p);
+template <>
+inline double Load<double>(const double* p) { return *p; }
+template <>
+inline V2 Load<V2>(const double* p) {
   V2 v;
   std::memcpy(&v, p, sizeof v);
   return v;
@@ -86,18 +91,11 @@ inline double PeakOfLanes(double peak, const V2& a, const V2& b) {
 void Scale(double* x, int n, double gain) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    Store2(x + i, Load2(x + i) * gain);
-    Store2(x + i + 2, Load2(x + i + 2) * gain);
+    Store2(x + i, Load<V2>(x + i) * gain);
+    Store2(x + i + 2, Load<V2>(x + i + 2) * gain);
   }
   for (; i < n; ++i) x[i] *= gain;
 }
-
-template <class T>
-T Load(const double* p);
-template <>
-inline double Load<double>(const double* p) { return *p; }
-template <>
-inline V2 Load<V2>(const double* p) { return Load2(p); }
 
 // Writes value(i) into out[i] for i < n; returns the larger of peak and the largest magnitude
 // written. value(i, lanes) gives the sample at i as a double, or the two from i as a V2, by the
