@@ -70,27 +70,6 @@ struct CompressorEngine::GainCurve
     if (slope >= 0.0 && std::isfinite(quietDb))
       quietBelow = std::exp(quietDb * kDbToLinear) * (1.0 - 1e-6);
   }
-
-  // One gain with the C library's log and exp: their latency is lower than the vector forms',
-  // which is what counts where each gain waits for the previous one (feedback).
-  double Gain(double envelope) const
-  {
-    if (envelope < quietBelow)
-      return 1.0;
-    const double level = std::log(std::fabs(envelope)) * kLinearToDb;
-    double gainDb;
-    if (width > 0.0 && level > lower && level < upper)
-    {
-      gainDb = ((level - lower) * kneeScale) * slope * (lower - level);
-    }
-    else
-    {
-      gainDb = (threshold - level) * slope;
-      if (!(gainDb < 0.0))
-        return 1.0; // exp(0)
-    }
-    return std::exp(gainDb * kDbToLinear);
-  }
 };
 
 namespace
