@@ -18,10 +18,13 @@ class FastLog
 public:
   FastLog(); // fills the table
 
+  // Bound on the magnitude of Split's tail: |r| < 1/512, and lo is at most some 2e-7.
+  static constexpr double kTailBound = 0.002;
+
   // ln x as head + tail: the head (k ln 2 + ln c) is known as soon as the table is read, the
-  // tail (below 0.002 in magnitude) only after the series. The head is a function of cell, the
-  // table cell and binade x falls in. Also gives r (the tail is ln(1 + r) + lo) and lo, the
-  // low part of k ln 2.
+  // tail (below kTailBound in magnitude) only after the series. The head is a function of
+  // cell, the table cell and binade x falls in. Also gives r (the tail is ln(1 + r) + lo) and
+  // lo, the low part of k ln 2.
   void Split(double x, double& head, double& tail, std::uint64_t& cell, double& r,
              double& lo) const
   {

@@ -21,6 +21,13 @@ struct FeedbackCurve
   // The knee as a series within each cell, for every knee but the narrowest: there the
   // quadratic bends too much across a cell for five terms.
   bool kneeSeries;
+  // Knees narrower still (at ratio 20, below some 0.003 dB; a cell spans 0.017 to 0.034 dB):
+  // NarrowKneeGain's factors would outgrow its series, so the knee's gain comes from the level
+  // itself.
+  bool kneeExact;
+  // Largest |late| for NarrowKneeGain's five terms of e^late: the first term left out is then
+  // below 4e-16 (relative), about the rounding of the product.
+  static constexpr double kLateBound = 1.0 / 128.0;
 
   explicit FeedbackCurve(const GainCurve& c)
       : quietBelow(c.quietBelow)
@@ -34,6 +41,11 @@ struct FeedbackCurve
       , normalLevels(c.quietBelow >= 2.2250738585072014e-308)
       , kneeSeries(std::fabs(kneeFactor) <= 4.0)
   {
+    // late = K tail (2 above + tail), with |tail| below the bound and the level head + tail
+    // inside the knee, so that |2 above + tail| < 2 (upper - lower) + |tail|. When the knee is
+    // far narrower than a cell, above (from the cell's centre) is far larger than the knee.
+    const double tail = FastLog::kTailBound;
+    kneeExact = std::fabs(kneeFactor) * tail * (2.0 * (upper - lower) + tail) > kLateBound;
     // Binomial coefficients of (1 + r)^-s.
     const double a = -lineFactor;
     power1 = a;
@@ -139,11 +151,13 @@ struct FeedbackCurve
   }
 
   // Knees too narrow for a short series within a cell: e^early of the head alone (cached per
-  // cell) times e^late of the tail, a series of its own (late is below the knee's whole
-  // reduction in magnitude).
+  // cell) times e^late of the tail, a series of its own, where late stays below kLateBound in
+  // magnitude; the narrowest knees take the exact gain.
   __attribute__((noinline)) double NarrowKneeGain(double head, double tail, std::uint64_t key,
                                                   EarlyFactor& last) const
   {
+    if (kneeExact)
+      return GainOf(head + tail);
     // (a + tail)^2 K = a^2 K + tail (2a + tail) K
     const double above = head - lower;
     const double late = tail * (above + above + tail) * kneeFactor;
