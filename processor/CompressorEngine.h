@@ -70,7 +70,6 @@ public:
   static constexpr int kChunkFrames = 256;
 
 private:
-  struct GainCurve;
   struct Run; // what one Process call works with
 
   void ApplySettings();

@@ -3,5 +3,7 @@
 add_library(to_dsp STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ButterworthHighPass.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CompressorEngine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FastLog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GainCurveLanes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HalfBandOversampler.cpp)
 target_include_directories(to_dsp PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -621,3 +621,72 @@ TEST(CompressorEngine, FeedbackMatchesThePlainFormulasAtExtremeLevels)
               << ": " << a.data[ch][i] << " vs " << p.data[ch][i];
     }
 }
+
+// Knees from 1 dB down to far below a cell of the feedback path's logarithm table (0.017 to
+// 0.034 dB), and none, at ratio 20, in the middle of a cell and on the edge between two: levels
+// swept from below the knee through it to above it give the plain formulas' gains, in feedback
+// and feed-forward, linked and unlinked. (Peak detection with instant followers puts the levels
+// where the sweep says; RMS only changes what reaches the curve.)
+TEST(CompressorEngine, MatchesThePlainFormulasAtNarrowKnees)
+{
+  // -20 dB lies mid-cell; 0.15625 (1.25 x 2^-3) is a cell edge, where the cell is widest.
+  const double thresholds[] = {-20.0, std::log(0.15625) * CompressorEngine::kLinearToDb};
+  const double widths[] = {1.0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 0.0};
+  constexpr int kSettle = kRate / 2; // the high-pass's start-up gone to far below the knees
+  constexpr int kSweep = 4096;
+  constexpr int kBlock = 256;
+  for (int mode = 0; mode < 8; ++mode)
+  {
+    const bool feedback = mode & 1, unlinked = mode & 2, external = mode & 4;
+    for (const double threshold : thresholds)
+      for (const double width : widths)
+      {
+        CompressorEngine engine;
+        PlainEngine plain;
+        const double knee = width / -threshold;
+        Configure(engine, plain,
+                  {0.0, 0.0, threshold, knee, 20.0, false, feedback, external, unlinked});
+        // Three knee widths either side of the threshold; the right channel a little lower.
+        const double span = 3.0 * std::max(width, 1e-9);
+        auto levelDb = [&](int frame, int channel) {
+          const double sweep = frame < kSettle ? 0.0 : 2.0 * (frame - kSettle) / (kSweep - 1) - 1.0;
+          return threshold + span * sweep - (channel % 2) * span / 3.0;
+        };
+        double worst = 0.0;
+        bool unreduced = false; // the first block of the sweep, below the knee
+        auto compare = [&](double engineValue, double plainValue) {
+          const double error = std::fabs(engineValue - plainValue) / std::fabs(plainValue);
+          if (std::isnan(error) || error > worst)
+            worst = error; // a NaN stays
+        };
+        for (int start = 0; start < kSettle + kSweep;)
+        {
+          const int n = start < kSettle ? kSettle : kBlock;
+          Slice a(n);
+          for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < n; ++i)
+              a.data[c][i] = ((start + i) % 2 ? -1.0 : 1.0) * DbToLinear(levelDb(start + i, c));
+          Slice p = a;
+          engine.Process(a.Pointers(), n);
+          plain.Process(p.Pointers(), n);
+          if (start == kSettle)
+            unreduced = plain.minGain == 1.0;
+          if (start >= kSettle)
+          {
+            for (int c = 0; c < 2; ++c)
+              for (int i = 0; i < n; ++i)
+                compare(a.data[c][i], p.data[c][i]);
+            const double minima[] = {plain.minGain, plain.minGainL, plain.minGainR};
+            for (int channel = -1; channel <= 1; ++channel)
+              compare(std::exp(engine.GainReductionDb(channel) / CompressorEngine::kLinearToDb),
+                      minima[channel + 1]);
+          }
+          start += n;
+        }
+        EXPECT_LE(worst, 1e-9) << "threshold " << threshold << " dB, knee width " << width
+                               << " dB, feedback " << feedback << " unlinked " << unlinked
+                               << " external " << external;
+        EXPECT_TRUE(unreduced && plain.minGain < 1.0) << "the sweep crosses the knee";
+      }
+  }
+}
