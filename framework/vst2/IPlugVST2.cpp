@@ -329,8 +329,8 @@ intptr_t IPlugVST2::SetBlockSizeFromHost(intptr_t blockSize) {
   return 1;
 }
 
-intptr_t IPlugVST2::MainsChanged(bool on) {
-  if (!on) OnProcessingReset();
+intptr_t IPlugVST2::MainsChanged(bool /*on*/) {
+  OnProcessingReset();
   return 1;
 }
 

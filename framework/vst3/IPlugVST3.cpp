@@ -23,6 +23,12 @@ FUnknown* gModuleHostContext = nullptr;
 // Set while the audio callback runs on this thread: host calls must not happen from there.
 thread_local bool tInAudioCallback = false;
 
+// Marks a call that hosts may make from their audio thread (process, setProcessing).
+struct AudioCallbackScope {
+  AudioCallbackScope() { tInAudioCallback = true; }
+  ~AudioCallbackScope() { tInAudioCallback = false; }
+};
+
 int ChannelCount(SpeakerArrangement arr) { return __builtin_popcountll(arr); }
 
 const char* BusName(BusDirection dir, int32 index) {
@@ -216,7 +222,11 @@ void IPlugVST3::UpdateChannelConnections() {
 }
 
 tresult IPlugVST3::setActive(TBool state) {
-  if (state) ResetBypassDelay();
+  if (state) {
+    ResetBypassDelay();
+    // What the host set since the set-up (a state) is in effect from the first block.
+    if (mSetupDone.load(std::memory_order_relaxed)) OnProcessingReset();
+  }
   // Deactivation ends processing too, for hosts that never send setProcessing(false).
   else if (mProcessing.exchange(false, std::memory_order_relaxed) && mSetupDone.load(std::memory_order_relaxed))
     OnProcessingReset();
@@ -360,6 +370,7 @@ tresult IPlugVST3::setupProcessing(ProcessSetup* setup) {
 }
 
 tresult IPlugVST3::setProcessing(TBool state) {
+  const AudioCallbackScope maybeAudioThread;
   const bool was = mProcessing.exchange(state != 0, std::memory_order_relaxed);
   if (!state && was && mSetupDone.load(std::memory_order_relaxed)) OnProcessingReset();
   return kResultOk;
@@ -507,7 +518,7 @@ void IPlugVST3::ProcessAudio(ProcessData& data) {
 
 tresult IPlugVST3::process(ProcessData* data) {
   if (!data) return kInvalidArgument;
-  tInAudioCallback = true;
+  const AudioCallbackScope inAudioCallback;
   ApplyParameterChanges(data->inputParameterChanges);
   ApplyProcessContext(data->processContext);
   if (data->numSamples > 0 && data->numOutputs > 0 && data->outputs) {
@@ -515,8 +526,10 @@ tresult IPlugVST3::process(ProcessData* data) {
       ProcessAudio<double>(*data);
     else
       ProcessAudio<float>(*data);
+  } else if (data->numSamples == 0 && mSetupDone.load(std::memory_order_acquire)) {
+    // A parameter flush: the plug-in takes what changed as at the start of a block.
+    ProcessBlock(nullptr, nullptr, 0);
   }
-  tInAudioCallback = false;
   return kResultOk;
 }
 
@@ -527,14 +540,20 @@ void IPlugVST3::SetLatency(int samples) {
   IPlugProcessor::SetLatency(samples);
   if (before == samples) return;
   mLatencyRestartPending.store(true, std::memory_order_release);
+  // From the audio callback the restart waits (no lock, no host call there) for the host's run
+  // loop or the plug-in's next timer tick.
+  if (!tInAudioCallback) DeliverDeferredHostReports();
+}
+
+// With the host's run loop the restart leaves from its UI thread on the loop's next timer
+// call; otherwise from the calling thread (the plug-in's timer thread, a host call).
+void IPlugVST3::DeliverDeferredHostReports() {
   bool viaRunLoop;
   {
     std::lock_guard<std::mutex> lock(mHostLock);
     viaRunLoop = mRunLoopTimerRegistered;
   }
-  // With the host's run loop the restart leaves from its UI thread on the next timer call;
-  // otherwise from here (the plug-in's timer thread), but never from the audio callback.
-  if (!viaRunLoop && !tInAudioCallback) DeliverPendingRestart();
+  if (!viaRunLoop) DeliverPendingRestart();
 }
 
 IComponentHandler* IPlugVST3::AcquireHandler() {
