@@ -136,8 +136,7 @@ TEST(OversampleChange, ReapplyingTheSettingInEffectLeavesTheOutputAsItWas) {
           p->HandleUITimer();
         }
       }
-      EXPECT_EQ(out[1].out[0], out[0].out[0]);
-      EXPECT_EQ(out[1].out[1], out[0].out[1]);
+      EXPECT_TRUE(out[1].out[0] == out[0].out[0] && out[1].out[1] == out[0].out[1]) << "the output changed";
     }
   }
 }

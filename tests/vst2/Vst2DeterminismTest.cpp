@@ -7,9 +7,11 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HostMessages.h"
+#include "RenderDifference.h"
 #include "Vst2TestHost.h"
 
 using namespace testhost;
@@ -61,6 +63,15 @@ Audio Render(Effect& fx, int pauseMs, const std::function<void(int)>& hostCalls 
   return out;
 }
 
+// Equal sample for sample; otherwise where they differ most.
+testing::AssertionResult BitIdentical(const Audio& a, const Audio& b) {
+  if (a == b) return testing::AssertionSuccess();
+  const tohost::RenderDifference d = tohost::CompareRenders(a, b);
+  if (!d.sameShape) return testing::AssertionFailure() << "renders of different lengths";
+  return testing::AssertionFailure() << "largest difference " << d.largest << " (channel " << d.channel << ", frame "
+                                     << d.frame << ")";
+}
+
 int Latency(Effect& fx) { return __atomic_load_n(&fx.e->initialDelay, __ATOMIC_RELAXED); }
 
 std::vector<unsigned char> ProgramChunk(Effect& fx) {
@@ -95,7 +106,7 @@ TEST_F(Vst2Determinism, FastAndPausedRendersAreBitIdenticalInEveryModeAtEveryFac
       StartWith(fast, values);
       StartWith(paused, values);
       EXPECT_EQ(Latency(fast), factor.latency) << "before the first block";
-      EXPECT_EQ(Render(fast, 0), Render(paused, kPauseMs));
+      EXPECT_TRUE(BitIdentical(Render(fast, 0), Render(paused, kPauseMs)));
     }
   }
 }
@@ -146,7 +157,7 @@ TEST_F(Vst2Determinism, ReloadingTheSameStateMidRenderLeavesTheOutputAsItWas) {
       else
         GiveProgramChunk(reloaded, ProgramChunk(reloaded));
     });
-    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(BitIdentical(got, expected));
   }
 }
 
@@ -177,7 +188,7 @@ TEST_F(Vst2Determinism, OversampleChangeAtAGivenBlockTakesEffectThere) {
   };
   const auto fast = run(0);
   const auto paused = run(kPauseMs);
-  EXPECT_EQ(fast.first, paused.first);
+  EXPECT_TRUE(BitIdentical(fast.first, paused.first));
   for (const auto* r : {&fast, &paused}) {
     const std::vector<int>& latencies = r->second;
     for (int k = 0; k + 1 < kBlocks; ++k) {

@@ -2,10 +2,15 @@
 // fast as possible and with a pause between blocks (a host playing in real time) are
 // bit-identical. The plug-in's own timer runs as in a real host: on a thread of its own on
 // Linux, from this thread's message loop on Windows (pumped during the pauses).
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "HostMessages.h"
+#include "RenderDifference.h"
 #include "Vst3Fixture.h"
 
 using namespace vst3test;
@@ -109,6 +114,15 @@ public:
   bool started = false;
 };
 
+// Equal sample for sample; otherwise where they differ most.
+testing::AssertionResult BitIdentical(const Audio& a, const Audio& b) {
+  if (a == b) return testing::AssertionSuccess();
+  const tohost::RenderDifference d = tohost::CompareRenders(a, b);
+  if (!d.sameShape) return testing::AssertionFailure() << "renders of different lengths";
+  return testing::AssertionFailure() << "largest difference " << d.largest << " (channel " << d.channel << ", frame "
+                                     << d.frame << ")";
+}
+
 Values Compressing(const Values& more) {
   Values v = {{kThresholdId, 0.5}, {kRatioId, 0.2}}; // -30 dB, about 4.8:1
   v.insert(v.end(), more.begin(), more.end());
@@ -138,7 +152,7 @@ TEST_F(Vst3Determinism, FastAndPausedRendersAreBitIdenticalInEveryModeAtEveryFac
       fast.Start(state);
       paused.Start(state);
       EXPECT_EQ(fast.Latency(), factor.latency) << "before the first block";
-      EXPECT_EQ(fast.Render(0), paused.Render(kPauseMs));
+      EXPECT_TRUE(BitIdentical(fast.Render(0), paused.Render(kPauseMs)));
     }
   }
 }
@@ -181,7 +195,7 @@ TEST_F(Vst3Determinism, ReloadingTheSameStateMidRenderLeavesTheOutputAsItWas) {
       ASSERT_EQ(reloaded.inst.component->getState(&now), kResultOk);
       reloaded.SetState(now.data);
     });
-    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(BitIdentical(got, expected));
   }
 }
 
@@ -212,7 +226,7 @@ TEST_F(Vst3Determinism, OversampleChangeInAGivenBlockTakesEffectThere) {
   };
   const auto fast = run(0);
   const auto paused = run(kPauseMs);
-  EXPECT_EQ(fast.first, paused.first);
+  EXPECT_TRUE(BitIdentical(fast.first, paused.first));
   for (const auto* r : {&fast, &paused}) {
     for (int k = 0; k + 1 < kBlocks; ++k) {
       uint32 expected = k4x.latency;
