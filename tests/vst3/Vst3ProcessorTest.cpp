@@ -357,8 +357,8 @@ TEST_F(Vst3Host, ProcessesAtOddSampleRatesAndBlockSizes) {
   }
 }
 
-// "Oversample" changes reach the signal chain on the plug-in's timer tick, which reports the
-// new latency; the host hears of it from its own run loop.
+// "Oversample" changes reach the signal chain with the parameter flush (or block) that carries
+// them, which reports the new latency; the host hears of it from its own run loop.
 TEST_F(Vst3Host, OversampleChangeReportsLatencyAndRestartsFromTheHostRunLoop) {
   otherHost = std::make_unique<HostApplication>("Test Host", &runLoop);
   Initialize(otherHost.get());
@@ -387,9 +387,10 @@ TEST_F(Vst3Host, OversampleChangeReportsLatencyAndRestartsFromTheHostRunLoop) {
 
 TEST_F(Vst3Host, WithoutARunLoopTheTimerThreadSendsTheLatencyRestart) {
   Launch();
-  ASSERT_EQ(SetParam(kOversampleId, 0.75), kResultOk); // "8x"
-  ASSERT_TRUE(WaitFor([&] { return inst.processor->getLatencySamples() == 5u; }));
-  ASSERT_TRUE(WaitFor([&] { return handler.restarts.load() >= 1; }));
+  const int before = handler.restarts.load();
+  ASSERT_EQ(SetParam(kOversampleId, 0.25), kResultOk); // "2x"
+  EXPECT_EQ(inst.processor->getLatencySamples(), 4u);
+  ASSERT_TRUE(WaitFor([&] { return handler.restarts.load() > before; }));
   EXPECT_EQ(handler.restartFlags.load(), kLatencyChanged);
 }
 
