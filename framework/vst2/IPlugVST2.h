@@ -104,6 +104,7 @@ private:
   std::vector<std::vector<float>> mAccumulate; // scratch of the retired accumulating call
   bool mHasEditor = false;
   bool mEditorOpen = false;
+  bool mResumed = false; // effMainsChanged: processing switched on (host main thread)
   std::chrono::steady_clock::time_point mLastUITick{};
   std::atomic<bool> mLatencyChangePending{false};
 };

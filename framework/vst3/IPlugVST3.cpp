@@ -225,7 +225,7 @@ tresult IPlugVST3::setActive(TBool state) {
   if (state) {
     ResetBypassDelay();
     // What the host set since the set-up (a state) is in effect from the first block.
-    if (mSetupDone.load(std::memory_order_relaxed)) OnProcessingReset();
+    if (mSetupDone.load(std::memory_order_relaxed) && !mActive.load(std::memory_order_relaxed)) OnProcessingReset();
   }
   // Deactivation ends processing too, for hosts that never send setProcessing(false).
   else if (mProcessing.exchange(false, std::memory_order_relaxed) && mSetupDone.load(std::memory_order_relaxed))

@@ -126,6 +126,8 @@ TEST_F(VST2Wrapper, RateBlockSizeSuspendAndResumeResetProcessing) {
   EXPECT_EQ(plug->BlockSize(), 256);
   Dispatch(vst2::effMainsChanged, 0, 1);
   EXPECT_EQ(plug->resets, 3);
+  Dispatch(vst2::effMainsChanged, 0, 1); // repeated while on: blocks may be running
+  EXPECT_EQ(plug->resets, 3);
   Dispatch(vst2::effMainsChanged, 0, 0);
   EXPECT_EQ(plug->resets, 4);
   // Nonsense from a host changes nothing.
