@@ -20,15 +20,6 @@ namespace {
 std::mutex gModuleContextLock;
 FUnknown* gModuleHostContext = nullptr;
 
-// Set while the audio callback runs on this thread: host calls must not happen from there.
-thread_local bool tInAudioCallback = false;
-
-// Marks a call that hosts may make from their audio thread (process, setProcessing).
-struct AudioCallbackScope {
-  AudioCallbackScope() { tInAudioCallback = true; }
-  ~AudioCallbackScope() { tInAudioCallback = false; }
-};
-
 int ChannelCount(SpeakerArrangement arr) { return __builtin_popcountll(arr); }
 
 const char* BusName(BusDirection dir, int32 index) {
@@ -370,7 +361,6 @@ tresult IPlugVST3::setupProcessing(ProcessSetup* setup) {
 }
 
 tresult IPlugVST3::setProcessing(TBool state) {
-  const AudioCallbackScope maybeAudioThread;
   const bool was = mProcessing.exchange(state != 0, std::memory_order_relaxed);
   if (!state && was && mSetupDone.load(std::memory_order_relaxed)) OnProcessingReset();
   return kResultOk;
@@ -518,7 +508,6 @@ void IPlugVST3::ProcessAudio(ProcessData& data) {
 
 tresult IPlugVST3::process(ProcessData* data) {
   if (!data) return kInvalidArgument;
-  const AudioCallbackScope inAudioCallback;
   ApplyParameterChanges(data->inputParameterChanges);
   ApplyProcessContext(data->processContext);
   if (data->numSamples > 0 && data->numOutputs > 0 && data->outputs) {
@@ -539,14 +528,13 @@ void IPlugVST3::SetLatency(int samples) {
   const int before = Latency();
   IPlugProcessor::SetLatency(samples);
   if (before == samples) return;
+  // Changed by a reset inside a host call or by the audio thread (no lock, no host call
+  // there): the restart waits for the host's run loop or the plug-in's next timer tick.
   mLatencyRestartPending.store(true, std::memory_order_release);
-  // From the audio callback the restart waits (no lock, no host call there) for the host's run
-  // loop or the plug-in's next timer tick.
-  if (!tInAudioCallback) DeliverDeferredHostReports();
 }
 
 // With the host's run loop the restart leaves from its UI thread on the loop's next timer
-// call; otherwise from the calling thread (the plug-in's timer thread, a host call).
+// call; otherwise from the plug-in's timer tick.
 void IPlugVST3::DeliverDeferredHostReports() {
   bool viaRunLoop;
   {

@@ -10,12 +10,11 @@
 // - setupProcessing, setActive and setProcessing(false) reset the signal chain
 //   (OnProcessingReset); hosts may send setProcessing from their audio thread, outside a
 //   process call.
-// - SetLatency may be called from any thread. The host is told with
+// - SetLatency may be called from any thread; the latency holds at once. The host is told with
 //   restartComponent(kLatencyChanged) from its own UI thread when it offers a Linux run loop
 //   (through the initialize context or the factory's host context) or while the editor is open
-//   (its view runs on the frame's run loop); otherwise the restart is sent from the calling
-//   thread or, for a change from the audio thread or setProcessing, from the plug-in's next
-//   timer tick. Never from the audio thread.
+//   (its view runs on the frame's run loop); otherwise from the plug-in's next timer tick.
+//   Never from the audio thread nor from inside another host call.
 // - The controller keeps its own normalised values (getParamNormalized): host calls of
 //   setParamNormalized change only those; the processor hears host changes through process().
 //   Editor edits, process changes and restored states update both.

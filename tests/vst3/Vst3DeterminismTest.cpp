@@ -3,6 +3,7 @@
 // bit-identical. The plug-in's own timer runs as in a real host: on a thread of its own on
 // Linux, from this thread's message loop on Windows (pumped during the pauses).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -45,6 +46,19 @@ const std::vector<double>& Input(int channel) {
   }();
   return signal[static_cast<size_t>(channel)];
 }
+
+// Set on this thread while it is inside a call to the plug-in that a test watches.
+thread_local bool tInHostCall = false;
+
+// Counts restarts asked for from inside a watched call instead of afterwards.
+class WatchingHandler : public ComponentHandler {
+public:
+  tresult restartComponent(int32 flags) override {
+    if (tInHostCall) ++duringHostCalls;
+    return ComponentHandler::restartComponent(flags);
+  }
+  std::atomic<int> duringHostCalls{0};
+};
 
 // One instance as a host holds it, initialised without a run loop of the host's: the latency
 // restart comes from the plug-in's own timer.
@@ -109,7 +123,7 @@ public:
   uint32 Latency() { return inst.processor->getLatencySamples(); }
 
   HostApplication host{"Test Host"};
-  ComponentHandler handler;
+  WatchingHandler handler;
   Instance inst;
   bool started = false;
 };
@@ -172,9 +186,12 @@ TEST_F(Vst3Determinism, LatencyReadRightAfterTheSetUpIsTheRestoredSettings) {
     s.SetState(State({{kOversampleId, factor.value}}));
     const int restarts = s.handler.restarts.load();
     ProcessSetup setup{kRealtime, kSample32, 256, 44100.0};
+    tInHostCall = true;
     ASSERT_EQ(s.inst.processor->setupProcessing(&setup), kResultOk);
+    tInHostCall = false;
     EXPECT_EQ(s.Latency(), factor.latency);
     EXPECT_TRUE(WaitFor([&] { return s.handler.restarts.load() > restarts; })) << "the host is told";
+    EXPECT_EQ(s.handler.duringHostCalls.load(), 0) << "the restart comes after the call, not inside it";
   }
 }
 
