@@ -119,6 +119,7 @@ void IPlugAPIBase::CloseEditor() {
 
 void IPlugAPIBase::HandleUITimer() {
   std::lock_guard<std::recursive_mutex> lock(mUIMutex);
+  DeliverDeferredHostReports();
   if (Editor()) {
     for (int i = 0; i < NParams(); ++i)
       if (mParamChangedByHost[static_cast<size_t>(i)].exchange(false, std::memory_order_acq_rel))

@@ -69,6 +69,9 @@ public:
   virtual void InformHostOfParamChange(int /*paramIdx*/, double /*normalizedValue*/) {}
   virtual void BeginInformHostOfParamChange(int /*paramIdx*/) {}
   virtual void EndInformHostOfParamChange(int /*paramIdx*/) {}
+  // Every timer tick, before OnTimerTick: a format passes on to its host what the audio
+  // thread could not tell it from there (a latency change).
+  virtual void DeliverDeferredHostReports() {}
 
   // ---- Editor paths ----------------------------------------------------------------------------
   void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
@@ -81,7 +84,8 @@ public:
   void* OpenEditor(void* pParent);
   void CloseEditor();
 
-  // One timer tick: host parameter changes reach the editor, then OnTimerTick.
+  // One timer tick: deferred reports reach the host, host parameter changes the editor, then
+  // OnTimerTick.
   void HandleUITimer();
 
   // The timer thread starts once the plug-in object is complete and stops before it is

@@ -39,6 +39,7 @@ public:
   // ---- Overridden by the plug-in -------------------------------------------------------------
   // One block: MaxNChannels(kInput) inputs (unconnected ones read zeros) and
   // MaxNChannels(kOutput) outputs. The inputs may be changed in place. Audio thread.
+  // nFrames 0, with null arrays: a block boundary without audio (a VST3 parameter flush).
   virtual void ProcessBlock(double** inputs, double** outputs, int nFrames);
   // The sample rate or the maximum block size was established.
   virtual void OnProcessingReset() {}
@@ -48,8 +49,12 @@ public:
   int BlockSize() const { return mBlockSize.load(std::memory_order_relaxed); }
   int Latency() const { return mLatency.load(std::memory_order_relaxed); }
   int TailSize() const { return mTailSize; }
-  // Tells the host the processing delay; formats override SetLatency to inform their host.
-  void ReportLatency(int samples) { SetLatency(samples); }
+  // Tells the host a new processing delay; the same delay again tells it nothing. Formats
+  // override SetLatency to inform their host. From the audio thread the delay takes effect at
+  // once and the host hears of it from the next timer tick (or a format's next host call).
+  void ReportLatency(int samples) {
+    if (samples != Latency()) SetLatency(samples);
+  }
   void ReportTailSize(int samples) { mTailSize = samples; }
   int ConnectedChannelCount(ERoute dir) const;
   // The host's tempo for the current block (120 until the host has said otherwise).

@@ -26,6 +26,11 @@ constexpr int kNumOutputs = 2;
 // No host runs faster; it also keeps the engine's rate (16 x this) inside an int.
 constexpr double kMaxSampleRate = 10000000.0;
 
+// Per "Oversample" value ("None" .. "16x", the oversampler's exponent): the latency reported to
+// the host, in samples.
+constexpr int kOversampleLatency[] = {0, 4, 5, 5, 5};
+constexpr int kNumOversampleSettings = static_cast<int>(sizeof(kOversampleLatency) / sizeof(kOversampleLatency[0]));
+
 // v truncated toward zero, or fallback when v is not finite or outside [lo, hi].
 int TruncateInRange(double v, int lo, int hi, int fallback) {
   if (!(v > lo - 1.0 && v < hi + 1.0)) return fallback;
@@ -138,9 +143,17 @@ double MixWithPeak(const double* dry, const double* wet, double* out, int n, dou
 } // namespace
 
 void TarvicOrvantis::ProcessBlock(double** inputs, double** outputs, int nFrames) {
+  // A change of "Oversample" since the last block takes effect here, at the block boundary the
+  // host's calls put it at, whenever the timer runs; a block without frames (a VST3 host's
+  // parameter flush) is such a boundary too.
+  if (mOversamplingChangePending.exchange(false, std::memory_order_acquire) && FollowOversampleSetting()) {
+    // Laid out for the block size of the last reset, which sized the buffers: nothing allocates.
+    mOversampler.Reset(BlockSize() >= 1 ? BlockSize() : HalfBandOversampler::kDefaultBlockSize);
+    mCompressor.SetSampleRate(static_cast<int>(mHostSampleRate.load(kRelaxed)) * mOversampler.Rate());
+    ReportOversamplingLatency();
+  }
   if (nFrames < 1) return;
   const ScopedDenormalFlush flushDenormals;
-  ApplyPendingOversampling();
 
   const int channels = std::min(ConnectedChannelCount(kOutput), 2);
   if (BlockSize() != mMixLength) mMixLength = BlockSize();
@@ -185,16 +198,17 @@ void TarvicOrvantis::ProcessOversampled(double** inputs, double** outputs, int n
   mOutputPeakR.store(outputPeak[1], kRelaxed);
 }
 
-void TarvicOrvantis::ApplyPendingOversampling() {
-  const int exponent = mPendingExponent.exchange(-1, std::memory_order_acquire);
-  if (exponent < 0) return;
+bool TarvicOrvantis::FollowOversampleSetting() {
+  const double v = GetParam(kOversample)->Value();
+  if (!(v > -1.0 && v < kNumOversampleSettings)) return false; // no setting: the factor stays
+  const int exponent = static_cast<int>(v);
+  if (exponent == mOversampler.Exponent()) return false;
   mOversampler.SetFactor(exponent);
-  // The buffers never shrink and were sized for the block size at the last reset (and for
-  // SetFactor's default size at construction), so neither call allocates here.
-  mOversampler.Reset(BlockSize() >= 1 ? BlockSize() : HalfBandOversampler::kDefaultBlockSize);
-  const double rate = mOversampler.Rate() * mHostSampleRate.load(kRelaxed);
-  mCompressor.SetSampleRate(static_cast<int>(rate));
+  mOversamplingFactor.store(mOversampler.Rate(), kRelaxed);
+  return true;
 }
+
+void TarvicOrvantis::ReportOversamplingLatency() { ReportLatency(kOversampleLatency[mOversampler.Exponent()]); }
 
 void TarvicOrvantis::OnProcessingReset() {
   const double sampleRate = SampleRate();
@@ -204,13 +218,15 @@ void TarvicOrvantis::OnProcessingReset() {
   mHostSampleRate.store(hostRate, kRelaxed);
   const int r = static_cast<int>(hostRate);
 
-  // A factor handed over but not yet applied by a block takes effect now.
-  const int pending = mPendingExponent.exchange(-1, std::memory_order_acquire);
-  if (pending >= 0) mOversampler.SetFactor(pending);
+  // The "Oversample" value of this moment is in effect from the first block after the reset,
+  // and the host reads its latency before that block.
+  mOversamplingChangePending.store(false, std::memory_order_relaxed);
+  FollowOversampleSetting();
 
   mCompressor.SetSampleRate(r * mOversampler.Rate());
 
   mOversampler.Reset(BlockSize() >= 1 ? BlockSize() : HalfBandOversampler::kDefaultBlockSize);
+  ReportOversamplingLatency();
 
   UpdateTempoForReset(r);
 
@@ -240,7 +256,7 @@ void TarvicOrvantis::OnParamChange(int paramIdx) {
   case kUnlinkLR: mCompressor.SetUnlinked(v >= 0.5); break;
   case kDryWet: break; // read by every slice
   case kOversample:
-    // Release: the timer that sees the flag also sees the value stored before it.
+    // Release: the block that sees the flag also sees the value stored before it.
     mOversamplingChangePending.store(true, std::memory_order_release);
     break;
   default: break;

@@ -5,7 +5,9 @@
 // stopped (or, in the AAX build, on the audio thread between blocks); OnTimerTick and the
 // editor notifications on the user-interface thread; OnParamChange on the thread of the change.
 // Values crossing threads are relaxed atomics; changes the audio thread must not see halfway
-// (oversampling factor, sidechain filter) are handed to it and applied at its next block.
+// (oversampling factor, sidechain filter) are stored for it and taken by the audio thread
+// itself before it next uses them (the factor at the start of a block, or in a processing
+// reset), so where they land depends only on the order of the host's calls, never on a timer.
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -136,11 +138,16 @@ public:
   std::unique_ptr<AnalysisResampler> mTempoInput;
   std::unique_ptr<BeatTracker> mBeatTracker;
   std::atomic<int> mOversamplingFactor{4};
+  // Set by OnParamChange for "Oversample"; taken by the next block or processing reset.
   std::atomic<bool> mOversamplingChangePending{false};
 
 private:
-  // Audio thread (and resets): applies an oversampling factor the timer handed over.
-  void ApplyPendingOversampling();
+  // Audio thread between blocks, and resets: sets the oversampler to the "Oversample" value.
+  // True when the factor changed; the same factor (a state load or preset recall that left the
+  // setting alone) or a value outside the table leaves stages and filters untouched.
+  bool FollowOversampleSetting();
+  // The latency of the factor in effect (the host hears only of a change).
+  void ReportOversamplingLatency();
   // The tempo step of a block and of a processing reset.
   void UpdateTempoForBlock(double** inputs, int channels, int nFrames);
   void UpdateTempoForReset(int sampleRate);
@@ -162,9 +169,8 @@ private:
   // next block recomputes attack and release from the parameters, so a block that computed
   // them from the old values and stored them last cannot leave them stale.
   std::atomic<bool> mTimesChanged{false};
-  // Exponent the timer hands to the audio thread, -1 when none waits. The last one stored wins.
-  std::atomic<int> mPendingExponent{-1};
-  // Host sample rate of the last reset, already limited to a usable range.
+  // Host sample rate of the last reset, already limited to a usable range; the engine runs at
+  // its whole hertz times the factor, whether the factor was set by a reset or a block.
   std::atomic<double> mHostSampleRate{44100.0};
   // Dry copy of the main channels for one slice piece.
   std::vector<double> mDryScratch = std::vector<double>(2 * kDryScratchFrames, 0.0);

@@ -9,38 +9,13 @@
 using namespace iplug;
 
 namespace {
-
 constexpr auto kRelaxed = std::memory_order_relaxed;
-
-// Per "Oversample" value ("None" .. "16x"): the latency reported to the host, in samples.
-constexpr int kOversampleLatency[] = {0, 4, 5, 5, 5};
-constexpr int kNumOversampleSettings = static_cast<int>(sizeof(kOversampleLatency) / sizeof(kOversampleLatency[0]));
-
-int ExponentOfFactor(int factor) {
-  int exponent = 0;
-  while (exponent < kNumOversampleSettings - 1 && (1 << exponent) < factor) ++exponent;
-  return exponent;
-}
-
 } // namespace
 
+// The audio path never waits for a tick: an "Oversample" change is taken by the next block or
+// processing reset, and the framework passes the latency it reports on to the host before
+// this runs.
 void TarvicOrvantis::OnTimerTick() {
-  // Read and clear in one step: a change announced after this point stays pending for the
-  // next tick instead of being lost.
-  if (mOversamplingChangePending.exchange(false, std::memory_order_acq_rel)) {
-    const double v = GetParam(kOversample)->Value();
-    // A value outside the table keeps the factor but still re-applies rate and reset.
-    int exponent = ExponentOfFactor(mOversamplingFactor.load(kRelaxed));
-    if (v > -1.0 && v < kNumOversampleSettings) {
-      exponent = static_cast<int>(v);
-      mOversamplingFactor.store(1 << exponent, kRelaxed);
-      ReportLatency(kOversampleLatency[exponent]);
-    }
-    // The stages, buffers and compressor rate belong to the audio thread: it applies the new
-    // factor at the start of its next block (or at the next processing reset).
-    mPendingExponent.store(exponent, std::memory_order_release);
-  }
-
   if (!Editor()) return;
   PushReadoutsToEditor();
 }

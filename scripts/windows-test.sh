@@ -5,8 +5,9 @@
 #     suites and to_render.exe,
 #   - the suites under wine (CTest; the export and import checks run natively with objdump),
 #   - the same WAV through the Windows modules under wine and through the Linux build natively,
-#     equal within 1e-6 per sample in "Sync to DAW" and "Detect", and the state saved by one
-#     platform restoring the same parameter values on the other.
+#     bit-identical in "Sync to DAW" and "Detect", also when the Windows host pauses between
+#     blocks (its message loop, and with it the plug-in's timer, running meanwhile), and the
+#     state saved by one platform restoring the same parameter values on the other.
 # One wine prefix in the build tree and one wineserver for the whole run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -45,6 +46,14 @@ declare -A windows_plugin=([vst3]="$win/TarvicOrvantis.vst3" [vst2]="$win/plugin
 render_linux --plugin "${linux_plugin[vst2]}" --loop-bars 4 --loop-tempo 124 --save-input "$out/in.wav" \
   --output "$out/ignored.wav" >/dev/null
 failed=0
+same() { # what, file, file: bit-identical or a failure
+  if result="$(compare "$2" "$3" 0)"; then
+    echo "windows-test: $1: bit-identical: $result"
+  else
+    echo "windows-test: $1: DIFFER: $result"
+    failed=1
+  fi
+}
 for mode in "Sync to DAW" "Detect"; do
   tag="${mode// /-}"
   for fmt in vst3 vst2; do
@@ -52,12 +61,10 @@ for mode in "Sync to DAW" "Detect"; do
           --param "Oversample=2x" "$out/in.wav")
     render_linux --plugin "${linux_plugin[$fmt]}" "${args[@]}" --output "$out/linux-$fmt-$tag.wav" >/dev/null
     render_windows --plugin "${windows_plugin[$fmt]}" "${args[@]}" --output "$out/windows-$fmt-$tag.wav" >/dev/null
-    if result="$(compare "$out/linux-$fmt-$tag.wav" "$out/windows-$fmt-$tag.wav" 1e-6)"; then
-      echo "windows-test: $fmt \"$mode\": Linux and Windows agree: $result"
-    else
-      echo "windows-test: $fmt \"$mode\": Linux and Windows DIFFER: $result"
-      failed=1
-    fi
+    render_windows --plugin "${windows_plugin[$fmt]}" "${args[@]}" --pause-ms 3 \
+      --output "$out/windows-paused-$fmt-$tag.wav" >/dev/null
+    same "$fmt \"$mode\", Linux and Windows" "$out/linux-$fmt-$tag.wav" "$out/windows-$fmt-$tag.wav"
+    same "$fmt \"$mode\", Windows fast and paused" "$out/windows-$fmt-$tag.wav" "$out/windows-paused-$fmt-$tag.wav"
   done
 done
 

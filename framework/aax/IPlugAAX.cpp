@@ -8,6 +8,17 @@ namespace iplug {
 
 static_assert((IPlugAAX::kBypassHistory & (IPlugAAX::kBypassHistory - 1)) == 0, "bypass history is a power of two");
 
+namespace {
+// Set while a render call runs on this thread: what the plug-in reports there waits for the
+// timer instead of calling the host.
+thread_local bool tInRender = false;
+
+struct RenderScope {
+  RenderScope() { tInRender = true; }
+  ~RenderScope() { tInRender = false; }
+};
+} // namespace
+
 IPlugAAX::IPlugAAX(const InstanceInfo& info, const Config& config)
     : IPlugAPIBase(config, info), IPlugProcessor(config) {}
 
@@ -61,7 +72,13 @@ void IPlugAAX::EndInformHostOfParamChange(int paramIdx) {
 
 void IPlugAAX::SetLatency(int samples) {
   IPlugProcessor::SetLatency(samples);
-  if (Controller()) Controller()->SetSignalLatency(samples);
+  mLatencyReportPending.store(true, std::memory_order_release);
+  if (!tInRender) DeliverDeferredHostReports();
+}
+
+void IPlugAAX::DeliverDeferredHostReports() {
+  if (!Controller() || !mLatencyReportPending.exchange(false, std::memory_order_acq_rel)) return;
+  Controller()->SetSignalLatency(Latency());
 }
 
 // ---- State chunk --------------------------------------------------------------------------------
@@ -166,6 +183,7 @@ void IPlugAAX::RunBypassHistory(const AAX_SRenderContext& context, int nIn, int 
 }
 
 void IPlugAAX::RenderAudio(AAX_SRenderContext& context) {
+  const RenderScope inRender;
   const int nFrames = context.mBufferLength;
   if (nFrames <= 0) return;
   if (nFrames > BlockSize()) {

@@ -11,7 +11,11 @@
 //   resets processing, on the audio thread. That allocates; AAX hosts change their buffer size
 //   rarely and announce no maximum, so there is no earlier moment to do it.
 //
-// Threads: as AAX_CIPlugParameters; SetLatency may also come from the timer thread.
+// Threads: as AAX_CIPlugParameters; SetLatency may come from any thread. A latency reported
+// inside a render call (the plug-in's audio thread, or the reset before a longer block) reaches
+// the host with the next timer tick.
+#include <atomic>
+
 #include "AAX_CIPlugParameters.h"
 #include "IPlugAPIBase.h"
 #include "IPlugProcessor.h"
@@ -50,6 +54,7 @@ public:
   void BeginInformHostOfParamChange(int paramIdx) override;
   void EndInformHostOfParamChange(int paramIdx) override;
   void SetLatency(int samples) override;
+  void DeliverDeferredHostReports() override;
 
 protected:
   // Host parameters, sample rate, the start-up pass of every parameter through
@@ -73,6 +78,7 @@ private:
   bool mHostChunkPending = false;
   float mBypassHistory[kMaxMainChannels][kBypassHistory] = {};
   int mBypassWritePos = 0;
+  std::atomic<bool> mLatencyReportPending{false};
 };
 
 } // namespace iplug

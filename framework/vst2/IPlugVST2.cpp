@@ -330,7 +330,11 @@ intptr_t IPlugVST2::SetBlockSizeFromHost(intptr_t blockSize) {
 }
 
 intptr_t IPlugVST2::MainsChanged(bool on) {
-  if (!on) OnProcessingReset();
+  // A resume the host repeats without a suspend between may meet running blocks: only a
+  // change of state resets.
+  if (on && mResumed) return 1;
+  mResumed = on;
+  OnProcessingReset();
   return 1;
 }
 

@@ -11,9 +11,12 @@
 //   never allocate, lock or call into the host other than for the time information.
 // - setParameter / getParameter may come from any host thread.
 // - The 20 ms timer ticks on the framework's thread while the editor is closed and from
-//   effEditIdle while it is open. A latency change reported from a tick reaches the host at
-//   once; one reported from the audio thread waits for the host's next configuration or idle
-//   call (effMainsChanged, effEditIdle, ...).
+//   effEditIdle while it is open. A latency change reported outside the audio thread reaches
+//   the host at once; one reported from the audio thread waits for the next timer tick or the
+//   host's next configuration or idle call (effMainsChanged, effEditIdle, ...).
+// - Processing is reset (OnProcessingReset) when the host sets the sample rate or the block
+//   size and when it switches processing off or on, so what it set while processing was off
+//   is in effect from the first block.
 #include <atomic>
 #include <chrono>
 #include <vector>
@@ -40,6 +43,7 @@ public:
   void BeginInformHostOfParamChange(int paramIdx) override;
   void EndInformHostOfParamChange(int paramIdx) override;
   void SetLatency(int samples) override;
+  void DeliverDeferredHostReports() override { DeliverPendingLatency(); }
   void NotifyHostPresetChanged() override;
   // The editor resized itself (corner handle): the host is asked to follow (GUI thread).
   bool EditorResizeFromUI(int viewWidth, int viewHeight) override;
@@ -100,6 +104,7 @@ private:
   std::vector<std::vector<float>> mAccumulate; // scratch of the retired accumulating call
   bool mHasEditor = false;
   bool mEditorOpen = false;
+  bool mResumed = false; // effMainsChanged: processing switched on (host main thread)
   std::chrono::steady_clock::time_point mLastUITick{};
   std::atomic<bool> mLatencyChangePending{false};
 };

@@ -20,9 +20,6 @@ namespace {
 std::mutex gModuleContextLock;
 FUnknown* gModuleHostContext = nullptr;
 
-// Set while the audio callback runs on this thread: host calls must not happen from there.
-thread_local bool tInAudioCallback = false;
-
 int ChannelCount(SpeakerArrangement arr) { return __builtin_popcountll(arr); }
 
 const char* BusName(BusDirection dir, int32 index) {
@@ -216,7 +213,11 @@ void IPlugVST3::UpdateChannelConnections() {
 }
 
 tresult IPlugVST3::setActive(TBool state) {
-  if (state) ResetBypassDelay();
+  if (state) {
+    ResetBypassDelay();
+    // What the host set since the set-up (a state) is in effect from the first block.
+    if (mSetupDone.load(std::memory_order_relaxed) && !mActive.load(std::memory_order_relaxed)) OnProcessingReset();
+  }
   // Deactivation ends processing too, for hosts that never send setProcessing(false).
   else if (mProcessing.exchange(false, std::memory_order_relaxed) && mSetupDone.load(std::memory_order_relaxed))
     OnProcessingReset();
@@ -507,7 +508,6 @@ void IPlugVST3::ProcessAudio(ProcessData& data) {
 
 tresult IPlugVST3::process(ProcessData* data) {
   if (!data) return kInvalidArgument;
-  tInAudioCallback = true;
   ApplyParameterChanges(data->inputParameterChanges);
   ApplyProcessContext(data->processContext);
   if (data->numSamples > 0 && data->numOutputs > 0 && data->outputs) {
@@ -515,8 +515,10 @@ tresult IPlugVST3::process(ProcessData* data) {
       ProcessAudio<double>(*data);
     else
       ProcessAudio<float>(*data);
+  } else if (data->numSamples == 0 && mSetupDone.load(std::memory_order_acquire)) {
+    // A parameter flush: the plug-in takes what changed as at the start of a block.
+    ProcessBlock(nullptr, nullptr, 0);
   }
-  tInAudioCallback = false;
   return kResultOk;
 }
 
@@ -526,15 +528,20 @@ void IPlugVST3::SetLatency(int samples) {
   const int before = Latency();
   IPlugProcessor::SetLatency(samples);
   if (before == samples) return;
+  // Changed by a reset inside a host call or by the audio thread (no lock, no host call
+  // there): the restart waits for the host's run loop or the plug-in's next timer tick.
   mLatencyRestartPending.store(true, std::memory_order_release);
+}
+
+// With the host's run loop the restart leaves from its UI thread on the loop's next timer
+// call; otherwise from the plug-in's timer tick.
+void IPlugVST3::DeliverDeferredHostReports() {
   bool viaRunLoop;
   {
     std::lock_guard<std::mutex> lock(mHostLock);
     viaRunLoop = mRunLoopTimerRegistered;
   }
-  // With the host's run loop the restart leaves from its UI thread on the next timer call;
-  // otherwise from here (the plug-in's timer thread), but never from the audio callback.
-  if (!viaRunLoop && !tInAudioCallback) DeliverPendingRestart();
+  if (!viaRunLoop) DeliverPendingRestart();
 }
 
 IComponentHandler* IPlugVST3::AcquireHandler() {

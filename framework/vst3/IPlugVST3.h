@@ -7,13 +7,14 @@
 // - process() runs on the host's audio thread: it takes no lock, allocates nothing and never
 //   calls the host. Parameter changes from the host arrive here, one value per parameter and
 //   block (the last point of each queue), and reach the plug-in through OnParamChange.
-// - setupProcessing and setProcessing(false) reset the signal chain (OnProcessingReset); hosts may
-//   send setProcessing from their audio thread, outside a process call.
-// - SetLatency may be called from the plug-in's timer thread. The host is told with
+// - setupProcessing, setActive and setProcessing(false) reset the signal chain
+//   (OnProcessingReset); hosts may send setProcessing from their audio thread, outside a
+//   process call.
+// - SetLatency may be called from any thread; the latency holds at once. The host is told with
 //   restartComponent(kLatencyChanged) from its own UI thread when it offers a Linux run loop
 //   (through the initialize context or the factory's host context) or while the editor is open
-//   (its view runs on the frame's run loop); otherwise the restart is sent from the plug-in's
-//   timer thread. Never from the audio thread.
+//   (its view runs on the frame's run loop); otherwise from the plug-in's next timer tick.
+//   Never from the audio thread nor from inside another host call.
 // - The controller keeps its own normalised values (getParamNormalized): host calls of
 //   setParamNormalized change only those; the processor hears host changes through process().
 //   Editor edits, process changes and restored states update both.
@@ -152,6 +153,7 @@ public:
   // ---- Framework hooks -------------------------------------------------------------------------------
   // Stores the latency and tells the host when it changed (see the threading note above).
   void SetLatency(int samples) override;
+  void DeliverDeferredHostReports() override;
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
   void BeginInformHostOfParamChange(int paramIdx) override;
   void EndInformHostOfParamChange(int paramIdx) override;

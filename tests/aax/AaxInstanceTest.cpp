@@ -103,28 +103,41 @@ TEST_F(AaxInstance, HostSeesParametersOneToNineteenAndTheMasterBypass) {
 }
 
 TEST_F(AaxInstance, EditorChangesReachTheHostUnderTheirIdentifier) {
+  const size_t earlier = controller.Calls().size();
   plug->BeginInformHostOfParamChangeFromUI(kRatio);
   plug->SendParameterValueFromUI(kRatio, 0.5);
   plug->EndInformHostOfParamChangeFromUI(kRatio);
   double v = 0.0;
   ASSERT_EQ(plug->GetParameterNormalizedValue("4", &v), AAX_SUCCESS);
   EXPECT_DOUBLE_EQ(v, plug->GetParam(kRatio)->NormalizedValue());
-  const auto calls = controller.Calls();
+  const auto all = controller.Calls();
+  const std::vector<std::string> calls(all.begin() + static_cast<long>(earlier), all.end());
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0], "TouchParameter(\"4\")");
   EXPECT_EQ(calls[1].rfind("SetParameterNormalizedValue(\"4\", ", 0), 0u);
   EXPECT_EQ(calls[2], "ReleaseParameter(\"4\")");
 }
 
-// Without the start-up pass the 4x default would run with latency 0 reported and the engine
-// would keep its construction placeholders until the host first moved a parameter.
+// Without the start-up pass the engine would keep its construction placeholders until the host
+// first moved a parameter. The initialisation's reset puts the default 4x in effect and tells
+// the host its latency before any render call or timer tick.
 TEST_F(AaxInstance, InitialisationPassesEveryParameterSoLatencyFollowsTheDefaultOversampling) {
-  EXPECT_TRUE(plug->mOversamplingChangePending.load());
-  plug->HandleUITimer();
   EXPECT_EQ(plug->OversamplingFactor(), 4);
   EXPECT_EQ(plug->Latency(), 5);
-  ASSERT_FALSE(controller.Latencies().empty());
-  EXPECT_EQ(controller.Latencies().back(), 5);
+  EXPECT_EQ(controller.Latencies(), std::vector<int32_t>{5});
+}
+
+// A change that a render call takes (here one carried by a reset before a longer block) reaches
+// the host with the next timer tick, not from the render call.
+TEST_F(AaxInstance, LatencyChangedInARenderCallReachesTheHostWithTheNextTick) {
+  HostSet(*plug, kOversample, 1); // "2x"
+  const int n = iplug::IPlugAAX::kDefaultBlockSize + 1;
+  std::vector<std::vector<float>> in(2, std::vector<float>(static_cast<size_t>(n))), out = in;
+  Render(*plug, in, out, nullptr, n);
+  EXPECT_EQ(plug->Latency(), 4);
+  EXPECT_EQ(controller.Latencies(), std::vector<int32_t>{5});
+  plug->HandleUITimer();
+  EXPECT_EQ(controller.Latencies(), (std::vector<int32_t>{5, 4}));
 }
 
 // ---- State chunk ----------------------------------------------------------------------------------

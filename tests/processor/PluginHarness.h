@@ -12,8 +12,8 @@ namespace plugtest {
 constexpr double kDbToLinear = 0.1151292546497;
 inline double DbToGain(double dB) { return std::exp(dB * kDbToLinear); }
 
-// A new instance after the host's start-up pass and processing set-up, host tempo 120, with
-// the start-up "Oversample" value applied by one timer tick (and its first block, if asked).
+// A new instance after the host's start-up pass and processing set-up, host tempo 120; its
+// timer ticks only when a test calls HandleUITimer.
 inline std::unique_ptr<TarvicOrvantis> MakePlugin(double sampleRate = 48000.0, int maxBlock = 512) {
   iplug::InstanceInfo info;
   info.mManualTimer = true;
@@ -21,7 +21,6 @@ inline std::unique_ptr<TarvicOrvantis> MakePlugin(double sampleRate = 48000.0, i
   p->InitialiseParams();
   p->SetHostTempo(120.0);
   p->SetupProcessing(sampleRate, maxBlock);
-  p->HandleUITimer();
   return p;
 }
 

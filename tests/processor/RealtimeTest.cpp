@@ -1,6 +1,7 @@
 // The audio thread never allocates: every global allocation made while a block is processed
 // is counted, in every tempo mode, at every oversampling factor and block size, including the
-// block that applies a factor change and a processing reset made between blocks.
+// block that takes an "Oversample" change in the middle of a run and a processing reset made
+// between blocks.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -63,23 +64,28 @@ TEST(Realtime, ProcessingAllocatesNothingInAnyModeAtAnyFactorAndBlockSize) {
         SetParam(*p, kRatio, 4.0);
         SetParam(*p, kOversample, setting);
         p->SetupProcessing(sampleRate, blocking.maxBlock);
-        p->HandleUITimer(); // hands the factor to the next block
 
         Buffers b(static_cast<int>(drums.size()));
         b.in[0] = drums;
         b.in[1] = drums;
         long allocations = 0;
-        bool changed = false;
+        int stage = 0;
         int start = 0;
         for (int k = 0; start < b.Frames(); ++k) {
-          if (!changed && start >= b.Frames() / 2) { // a change of factor and of the sidechain filter mid-stream
-            changed = true;
+          if (stage == 0 && start >= b.Frames() / 3) {
+            // A change of factor and of the sidechain filter mid-run: the next counted block
+            // takes them.
+            ++stage;
             SetParam(*p, kOversample, (setting + 1) % 5);
             SetParam(*p, kSidechainFilterFrequency, 250.0);
             SetParam(*p, kAttack, 7);
             p->HandleUITimer();
-            // A host's processing reset on its audio thread (VST3 setProcessing(false), the
-            // AAX reset) at the size processing was set up for.
+          } else if (stage == 1 && start >= 2 * b.Frames() / 3) {
+            // Another change, taken by a host's processing reset on its audio thread (VST3
+            // setProcessing(false), the AAX reset) at the size processing was set up for.
+            ++stage;
+            EXPECT_EQ(p->mOversampler.Exponent(), (setting + 1) % 5) << "taken by a counted block";
+            SetParam(*p, kOversample, (setting + 3) % 5);
             const long before = gAllocations.load();
             tCounting = true;
             p->OnProcessingReset();
@@ -90,6 +96,7 @@ TEST(Realtime, ProcessingAllocatesNothingInAnyModeAtAnyFactorAndBlockSize) {
           allocations += CountedProcess(*p, b, start, n);
           start += n;
         }
+        EXPECT_EQ(p->mOversampler.Exponent(), (setting + 3) % 5);
         EXPECT_EQ(allocations, 0);
       }
     }

@@ -19,11 +19,8 @@ void Sine(std::vector<double>& v, double amplitude, double hz, double sampleRate
   for (size_t i = 0; i < v.size(); ++i) v[i] = amplitude * std::sin(6.283185307179586 * hz * static_cast<double>(i) / sampleRate);
 }
 
-// "Oversample" "None", applied the way the plug-in applies it: at the next tick and block.
-void SelectOversample(TarvicOrvantis& p, int setting) {
-  SetParam(p, kOversample, setting);
-  p.HandleUITimer();
-}
+// An "Oversample" setting, in effect from the next block.
+void SelectOversample(TarvicOrvantis& p, int setting) { SetParam(p, kOversample, setting); }
 
 } // namespace
 

@@ -115,7 +115,9 @@ TEST_F(VST2Wrapper, OpenPassesEveryParameterOnceAndIdentifiesTheHost) {
   EXPECT_EQ(plug->HostId(), kHostReaper);
 }
 
-TEST_F(VST2Wrapper, RateBlockSizeAndSuspendResetProcessing) {
+// Resume resets too: what the host set while processing was off is in effect from the first
+// block.
+TEST_F(VST2Wrapper, RateBlockSizeSuspendAndResumeResetProcessing) {
   Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 96000.f);
   EXPECT_EQ(plug->resets, 1);
   EXPECT_DOUBLE_EQ(plug->SampleRate(), 96000.0);
@@ -123,13 +125,15 @@ TEST_F(VST2Wrapper, RateBlockSizeAndSuspendResetProcessing) {
   EXPECT_EQ(plug->resets, 2);
   EXPECT_EQ(plug->BlockSize(), 256);
   Dispatch(vst2::effMainsChanged, 0, 1);
-  EXPECT_EQ(plug->resets, 2);
-  Dispatch(vst2::effMainsChanged, 0, 0);
   EXPECT_EQ(plug->resets, 3);
+  Dispatch(vst2::effMainsChanged, 0, 1); // repeated while on: blocks may be running
+  EXPECT_EQ(plug->resets, 3);
+  Dispatch(vst2::effMainsChanged, 0, 0);
+  EXPECT_EQ(plug->resets, 4);
   // Nonsense from a host changes nothing.
   Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, -1.f);
   Dispatch(vst2::effSetBlockSize, 0, 0);
-  EXPECT_EQ(plug->resets, 3);
+  EXPECT_EQ(plug->resets, 4);
   EXPECT_EQ(plug->BlockSize(), 256);
 }
 
@@ -173,6 +177,26 @@ TEST_F(VST2Wrapper, LatencyFromTheAudioThreadReachesTheHostWithItsNextConfigurat
   std::thread([&] { plug->ReportLatency(3); }).join();
   EXPECT_EQ(host.Count(vst2::audioMasterIOChanged), 2);
   EXPECT_EQ(e->initialDelay, 3);
+  // The same latency again is no news.
+  plug->ReportLatency(3);
+  EXPECT_EQ(host.Count(vst2::audioMasterIOChanged), 2);
+}
+
+// Without configuration or idle calls (editor closed), the next timer tick passes on a latency
+// reported from the audio thread.
+TEST_F(VST2Wrapper, LatencyFromTheAudioThreadReachesTheHostWithTheNextTimerTick) {
+  Prepare(32);
+  std::vector<double> in(32, 0.0), out(32);
+  double* ins[4] = {in.data(), in.data(), in.data(), in.data()};
+  double* outs[2] = {out.data(), out.data()};
+  plug->latencyToReport = 9;
+  e->processDoubleReplacing(e, ins, outs, 32);
+  EXPECT_EQ(e->initialDelay, 9);
+  EXPECT_EQ(host.Count(vst2::audioMasterIOChanged), 0);
+  plug->HandleUITimer();
+  EXPECT_EQ(host.Count(vst2::audioMasterIOChanged), 1);
+  plug->HandleUITimer();
+  EXPECT_EQ(host.Count(vst2::audioMasterIOChanged), 1);
 }
 
 TEST_F(VST2Wrapper, EditorChangesAndPresetChangesAreToldToTheHost) {

@@ -86,22 +86,29 @@ TEST(Vst2Editor, OpensInTheHostWindowIdlesAndCloses) {
     EXPECT_EQ(rect->right - rect->left, 800);
     EXPECT_EQ(rect->bottom - rect->top, 600);
 
+    // An "Oversample" change goes into effect with a block; the host hears of its latency
+    // from a user-interface thread afterwards.
+    fx.Start(48000.0, 256);
+    std::vector<std::vector<float>> in(4, std::vector<float>(256, 0.f)), out(2, std::vector<float>(256));
     for (int round = 0; round < 2; ++round) {
       SCOPED_TRACE(round);
       ASSERT_EQ(fx.Dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
       EXPECT_EQ(ChildCount(d, parent), 1);
-      // While the editor is open the host's idle calls carry the timer.
+      // While the editor is open the host's idle calls carry the news.
       const int before = Log().ioChanged;
-      fx.e->setParameter(fx.e, kOversample, round == 0 ? 0.25f : 0.5f);
+      fx.e->setParameter(fx.e, kOversample, round == 0 ? 0.25f : 0.f);
+      fx.Process(in, out, 256);
       EXPECT_TRUE(WaitForIOChanged(before, [&] { EXPECT_EQ(fx.Dispatch(vst2::effEditIdle), 1); }));
       EXPECT_EQ(fx.Dispatch(vst2::effEditClose), 1);
       EXPECT_EQ(ChildCount(d, parent), 0);
     }
     // Closed again: the plug-in's own timer thread ticks without idle calls.
     const int before = Log().ioChanged;
-    fx.e->setParameter(fx.e, kOversample, 0.f);
+    fx.e->setParameter(fx.e, kOversample, 1.f);
+    fx.Process(in, out, 256);
     EXPECT_TRUE(WaitForIOChanged(before, [] {}));
     EXPECT_EQ(fx.Dispatch(vst2::effEditIdle), 0);
+    EXPECT_EQ(Log().ioChangedOnAudioThread, 0);
   }
 }
 

@@ -71,7 +71,7 @@ std::vector<float> Params(Effect& fx) {
 TEST_F(OurVst2, RecordDescribesTheCompressor) {
   vst2::AEffect* fresh = module.Entry()(&HostCallback);
   ASSERT_NE(fresh, nullptr);
-  // No latency before an oversampling setting has been applied by the timer.
+  // The configured latency until processing is set up; the first reset reports the setting's.
   EXPECT_EQ(__atomic_load_n(&fresh->initialDelay, __ATOMIC_RELAXED), 0);
   Effect fx(fresh);
   EXPECT_EQ(fx.e->numParams, kNumParams);
@@ -376,7 +376,6 @@ Rendered RenderWithSidechain(Module& module, bool sidechainBuffers, bool loudSid
     EXPECT_EQ(fx.Dispatch(vst2::effConnectInput, 2, 0), 1);
     EXPECT_EQ(fx.Dispatch(vst2::effConnectInput, 3, 0), 1);
   }
-  Effect::Settle();
   constexpr int kFrames = 48000;
   auto in = TestSignal(2, kFrames);
   for (auto& c : in)

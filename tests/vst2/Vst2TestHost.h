@@ -134,11 +134,14 @@ public:
   }
   bool Has(int32_t flag) const { return (e->flags & flag) != 0; }
 
-  // The host's start-up sequence up to running processing.
-  void Start(double sampleRate, int maxBlock, bool doublePrecision = false) {
+  // The host's start-up sequence up to running processing; `beforeResume` runs where hosts
+  // restore a project (rate and block size known, processing still off).
+  void Start(double sampleRate, int maxBlock, bool doublePrecision = false,
+             const std::function<void()>& beforeResume = {}) {
     Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
     Dispatch(vst2::effSetBlockSize, 0, maxBlock);
     Dispatch(vst2::effSetProcessPrecision, 0, doublePrecision ? vst2::kVstProcessPrecision64 : vst2::kVstProcessPrecision32);
+    if (beforeResume) beforeResume();
     Dispatch(vst2::effMainsChanged, 0, 1);
     Dispatch(vst2::effStartProcess);
     mStarted = true;

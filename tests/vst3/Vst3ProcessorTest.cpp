@@ -234,14 +234,14 @@ std::vector<double> CompressedSignal(IPluginFactory* factory, int n) {
   ParamChanges changes;
   changes.Add(kThresholdId, 0, 0.3);
   changes.Add(3 /* Ratio */, 0, 0.5);
-  changes.Add(kOversampleId, 0, 0.25); // "2x", applied on the next timer tick
+  changes.Add(kOversampleId, 0, 0.25); // "2x", in effect from the set-up
   ProcessData flush{};
   flush.inputParameterChanges = &changes;
   EXPECT_EQ(inst.processor->process(&flush), kResultOk);
-  EXPECT_TRUE(WaitFor([&] { return inst.processor->getLatencySamples() == 4u; }));
   const int32 size = std::is_same_v<T, float> ? kSample32 : kSample64;
   ProcessSetup setup{kRealtime, size, 512, 44100.0};
   EXPECT_EQ(inst.processor->setupProcessing(&setup), kResultOk);
+  EXPECT_EQ(inst.processor->getLatencySamples(), 4u);
   inst.component->setActive(1);
   inst.processor->setProcessing(1);
   Buffers<T> b(n);
@@ -283,13 +283,13 @@ double SidechainKeyedEnergy(IPluginFactory* factory, bool auxActive, double auxA
   changes.Add(12 /* Sidechain */, 0, 1.0);  // "External"
   changes.Add(kThresholdId, 0, 0.5);       // -30 dB
   changes.Add(3 /* Ratio */, 0, 1.0);      // 20:1
-  changes.Add(kOversampleId, 0, 0.25);     // "2x", settled before processing starts
+  changes.Add(kOversampleId, 0, 0.25);     // "2x", in effect from the set-up
   ProcessData flush{};
   flush.inputParameterChanges = &changes;
   EXPECT_EQ(inst.processor->process(&flush), kResultOk);
-  EXPECT_TRUE(WaitFor([&] { return inst.processor->getLatencySamples() == 4u; }));
   ProcessSetup setup{kRealtime, kSample32, 512, 44100.0};
   EXPECT_EQ(inst.processor->setupProcessing(&setup), kResultOk);
+  EXPECT_EQ(inst.processor->getLatencySamples(), 4u);
   inst.component->setActive(1);
   inst.processor->setProcessing(1);
   double energy = 0.0;
@@ -357,8 +357,8 @@ TEST_F(Vst3Host, ProcessesAtOddSampleRatesAndBlockSizes) {
   }
 }
 
-// "Oversample" changes reach the signal chain on the plug-in's timer tick, which reports the
-// new latency; the host hears of it from its own run loop.
+// "Oversample" changes reach the signal chain with the parameter flush (or block) that carries
+// them, which reports the new latency; the host hears of it from its own run loop.
 TEST_F(Vst3Host, OversampleChangeReportsLatencyAndRestartsFromTheHostRunLoop) {
   otherHost = std::make_unique<HostApplication>("Test Host", &runLoop);
   Initialize(otherHost.get());
@@ -387,9 +387,10 @@ TEST_F(Vst3Host, OversampleChangeReportsLatencyAndRestartsFromTheHostRunLoop) {
 
 TEST_F(Vst3Host, WithoutARunLoopTheTimerThreadSendsTheLatencyRestart) {
   Launch();
-  ASSERT_EQ(SetParam(kOversampleId, 0.75), kResultOk); // "8x"
-  ASSERT_TRUE(WaitFor([&] { return inst.processor->getLatencySamples() == 5u; }));
-  ASSERT_TRUE(WaitFor([&] { return handler.restarts.load() >= 1; }));
+  const int before = handler.restarts.load();
+  ASSERT_EQ(SetParam(kOversampleId, 0.25), kResultOk); // "2x"
+  EXPECT_EQ(inst.processor->getLatencySamples(), 4u);
+  ASSERT_TRUE(WaitFor([&] { return handler.restarts.load() > before; }));
   EXPECT_EQ(handler.restartFlags.load(), kLatencyChanged);
 }
 

@@ -31,6 +31,7 @@ struct Options {
   double sampleRate = 48000.0;
   bool sampleRateGiven = false;
   int blockSize = 512;
+  int pauseMs = 0;
   double tempo = 120.0;
   bool playing = true;
   double loopTempo = 120.0;
@@ -48,6 +49,7 @@ void Usage() {
       "  --output PATH         output WAV (default out/render.wav)\n"
       "  --sample-rate HZ      rate of the synthesised loop (a WAV plays at its own rate)\n"
       "  --block N             block size (default 512)\n"
+      "  --pause-ms N          wait N ms between blocks, as a host playing in real time\n"
       "  --tempo BPM           host tempo (default 120)\n"
       "  --stopped             host transport not playing\n"
       "  --preset N            select preset (program) N before the parameters\n"
@@ -93,6 +95,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (a == "--param") { if (!(v = value("NAME=VALUE"))) return false; o.params.push_back(v); }
     else if (a == "--sample-rate") { if (!number("a rate", 8000, 384000, o.sampleRate)) return false; o.sampleRateGiven = true; }
     else if (a == "--block") { if (!number("a size", 1, 65536, d)) return false; o.blockSize = static_cast<int>(d); }
+    else if (a == "--pause-ms") { if (!number("a time", 0, 1000, d)) return false; o.pauseMs = static_cast<int>(d); }
     else if (a == "--tempo") { if (!number("a tempo", 1, 999, o.tempo)) return false; }
     else if (a == "--loop-tempo") { if (!number("a tempo", 30, 300, o.loopTempo)) return false; }
     else if (a == "--loop-bars") { if (!number("a count", 1, 256, d)) return false; o.loopBars = static_cast<int>(d); }
@@ -394,12 +397,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the plug-in cannot process single-precision blocks\n");
     return 1;
   }
-  // A host's user-interface thread keeps running before playback starts: give settings that a
-  // plug-in applies on its own timer time to arrive.
-  for (int i = 0; i < 10; ++i) {
-    plug->Idle();
-    tohost::SleepPumping(10);
-  }
+  // An offline bounce starts at once: what the plug-in was given before now is in effect from
+  // the first block, or the render depends on the machine's speed.
   const int latency = std::max(0, plug->Latency());
 
   // Processing: the input followed by silence for the latency, the output read from there on.
@@ -439,7 +438,10 @@ int main(int argc, char** argv) {
           output[static_cast<size_t>(c)][at - static_cast<size_t>(latency)] = outBuf[static_cast<size_t>(c)][static_cast<size_t>(i)];
       }
     plug->Idle();
-    tohost::PumpMessages();
+    if (o.pauseMs > 0)
+      tohost::SleepPumping(o.pauseMs);
+    else
+      tohost::PumpMessages();
   }
   if (!WriteWav(o.output, output, sampleRate)) {
     std::fprintf(stderr, "cannot write %s\n", o.output.c_str());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AudioFile.h"
+#include "RenderDifference.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -22,24 +23,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const double tolerance = std::atof(argv[3]);
-  if (rateA != rateB || a.size() != b.size() || a[0].size() != b[0].size()) {
+  const tohost::RenderDifference d = tohost::CompareRenders(a, b);
+  if (rateA != rateB || !d.sameShape) {
     std::printf("differ in shape: %zu x %zu at %g Hz against %zu x %zu at %g Hz\n", a.size(), a[0].size(), rateA,
                 b.size(), b[0].size(), rateB);
     return 1;
   }
-  double worst = 0.0, peak = 0.0;
-  size_t worstChannel = 0, worstFrame = 0;
-  for (size_t c = 0; c < a.size(); ++c)
-    for (size_t i = 0; i < a[c].size(); ++i) {
-      const double d = std::fabs(static_cast<double>(a[c][i]) - static_cast<double>(b[c][i]));
-      peak = std::fmax(peak, std::fabs(static_cast<double>(a[c][i])));
-      if (d > worst || std::isnan(d)) {
-        worst = std::isnan(d) ? INFINITY : d;
-        worstChannel = c;
-        worstFrame = i;
-      }
-    }
-  std::printf("%zu frames, peak %.6f, largest difference %.3g (channel %zu, frame %zu)\n", a[0].size(), peak, worst,
-              worstChannel, worstFrame);
-  return worst <= tolerance ? 0 : 1;
+  double peak = 0.0;
+  for (const auto& channel : a)
+    for (float x : channel) peak = std::fmax(peak, std::fabs(static_cast<double>(x)));
+  std::printf("%zu frames, peak %.6f, largest difference %.3g (channel %zu, frame %zu)\n", a[0].size(), peak,
+              d.largest, d.channel, d.frame);
+  return d.largest <= tolerance ? 0 : 1;
 }

@@ -1,0 +1,204 @@
+// Our VST2 module renders the same samples however fast the host calls it: renders made as
+// fast as possible and with a pause between blocks (a host playing in real time) are
+// bit-identical. The plug-in's own timer runs as in a real host: on a thread of its own on
+// Linux, from this thread's message loop on Windows (pumped during the pauses).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "HostMessages.h"
+#include "RenderDifference.h"
+#include "Vst2TestHost.h"
+
+using namespace testhost;
+
+namespace {
+
+constexpr int kThreshold = 2, kRatio = 3, kOversample = 16, kTempoMode = 18;
+constexpr int kBlock = 512, kBlocks = 94; // about a second at 48 kHz
+constexpr double kRate = 48000.0;
+constexpr int kPauseMs = 3;
+
+// Normalised values: "Tempo Mode" has three steps, "Oversample" five.
+struct Mode { const char* name; float value; };
+constexpr Mode kModes[] = {{"Sync to DAW", 0.f}, {"Manual", 0.5f}, {"Detect", 1.f}};
+struct Factor { const char* name; float value; int latency; };
+constexpr Factor kNone{"None", 0.f, 0}, k2x{"2x", 0.25f, 4}, k4x{"4x", 0.5f, 5}, k16x{"16x", 1.f, 5};
+
+using Audio = std::vector<std::vector<double>>;
+using Values = std::vector<std::pair<int, float>>;
+
+const Audio& Input() {
+  static const Audio signal = [] {
+    Audio s = TestSignal(2, kBlock * kBlocks);
+    s.resize(4, std::vector<double>(kBlock * kBlocks, 0.0)); // a silent sidechain
+    return s;
+  }();
+  return signal;
+}
+
+// The project's values, set where a host restores them: after rate and block size, before
+// processing is switched on.
+void StartWith(Effect& fx, const Values& values) {
+  fx.Start(kRate, kBlock, true, [&] {
+    fx.e->setParameter(fx.e, kThreshold, 0.5f); // -30 dB
+    fx.e->setParameter(fx.e, kRatio, 0.2f);     // about 4.8:1
+    for (const auto& [idx, v] : values) fx.e->setParameter(fx.e, idx, v);
+  });
+}
+
+// Renders the input through a started instance; hostCalls(k) runs before block k. With a pause,
+// the host waits that long after every block, keeping its message loop going.
+Audio Render(Effect& fx, int pauseMs, const std::function<void(int)>& hostCalls = {}) {
+  Audio in = Input(), out(2, std::vector<double>(in[0].size()));
+  for (int k = 0; k < kBlocks; ++k) {
+    if (hostCalls) hostCalls(k);
+    fx.Process(in, out, kBlock, k * kBlock);
+    if (pauseMs > 0) tohost::SleepPumping(pauseMs);
+  }
+  return out;
+}
+
+// Equal sample for sample; otherwise where they differ most.
+testing::AssertionResult BitIdentical(const Audio& a, const Audio& b) {
+  if (a == b) return testing::AssertionSuccess();
+  const tohost::RenderDifference d = tohost::CompareRenders(a, b);
+  if (!d.sameShape) return testing::AssertionFailure() << "renders of different lengths";
+  return testing::AssertionFailure() << "largest difference " << d.largest << " (channel " << d.channel << ", frame "
+                                     << d.frame << ")";
+}
+
+int Latency(Effect& fx) { return __atomic_load_n(&fx.e->initialDelay, __ATOMIC_RELAXED); }
+
+std::vector<unsigned char> ProgramChunk(Effect& fx) {
+  void* data = nullptr;
+  const intptr_t size = fx.Dispatch(vst2::effGetChunk, 1, 0, &data);
+  if (size <= 0 || !data) return {};
+  return {static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size};
+}
+
+void GiveProgramChunk(Effect& fx, std::vector<unsigned char> bytes) {
+  ASSERT_EQ(fx.Dispatch(vst2::effSetChunk, 1, static_cast<intptr_t>(bytes.size()), bytes.data()), 1);
+}
+
+class Vst2Determinism : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(module.Loaded()) << module.Error();
+    Log().Reset();
+    Log().tempo = 128.0;
+    Log().playing = true;
+  }
+  void TearDown() override { Log().tempo = 120.0; }
+  Module module{TO_VST2_PLUGIN_PATH};
+};
+
+TEST_F(Vst2Determinism, FastAndPausedRendersAreBitIdenticalInEveryModeAtEveryFactor) {
+  for (const Mode& mode : kModes) {
+    for (const Factor& factor : {kNone, k4x, k16x}) {
+      SCOPED_TRACE(std::string(mode.name) + ", " + factor.name);
+      const Values values = {{kTempoMode, mode.value}, {kOversample, factor.value}};
+      Effect fast(module.Entry()), paused(module.Entry());
+      StartWith(fast, values);
+      StartWith(paused, values);
+      EXPECT_EQ(Latency(fast), factor.latency) << "before the first block";
+      EXPECT_TRUE(BitIdentical(Render(fast, 0), Render(paused, kPauseMs)));
+    }
+  }
+}
+
+// A project loaded into a running instance (processing off, the state restored, processing on
+// again): the host reads the latency of the restored setting right after the resume, before
+// any block and without waiting for the plug-in's timer.
+TEST_F(Vst2Determinism, LatencyReadRightAfterTheResumeIsTheRestoredSettings) {
+  for (const Factor& factor : {kNone, k2x, k16x}) {
+    SCOPED_TRACE(factor.name);
+    Effect source(module.Entry());
+    source.e->setParameter(source.e, kOversample, factor.value);
+    const auto state = ProgramChunk(source);
+    ASSERT_FALSE(state.empty());
+
+    // Running first with a setting of another latency, long enough for any timer to act.
+    Effect fx(module.Entry());
+    StartWith(fx, {{kOversample, factor.latency == 5 ? kNone.value : k4x.value}});
+    Render(fx, 0);
+    Effect::Settle();
+    fx.Dispatch(vst2::effMainsChanged, 0, 0);
+    GiveProgramChunk(fx, state);
+    const int before = Log().ioChanged;
+    fx.Dispatch(vst2::effMainsChanged, 0, 1);
+    EXPECT_EQ(Latency(fx), factor.latency);
+    EXPECT_GT(Log().ioChanged, before) << "the host was told";
+  }
+  EXPECT_EQ(Log().ioChangedOnAudioThread, 0);
+}
+
+// The host reloads the current state (or re-selects the current program) in the middle of a
+// real-time render: nothing changes, so the output is that of a render without the reload.
+TEST_F(Vst2Determinism, ReloadingTheSameStateMidRenderLeavesTheOutputAsItWas) {
+  struct Case { Mode mode; Factor factor; bool programSelect; };
+  const Case cases[] = {{kModes[0], k4x, false}, {kModes[2], k16x, false}, {kModes[1], kNone, false},
+                        {kModes[0], k16x, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode.name) + ", " + c.factor.name + (c.programSelect ? ", program" : ", chunk"));
+    const Values values = {{kTempoMode, c.mode.value}, {kOversample, c.factor.value}};
+    Effect plain(module.Entry()), reloaded(module.Entry());
+    StartWith(plain, values);
+    StartWith(reloaded, values);
+    const Audio expected = Render(plain, kPauseMs);
+    const Audio got = Render(reloaded, kPauseMs, [&](int k) {
+      if (k != kBlocks / 3) return;
+      if (c.programSelect)
+        reloaded.Dispatch(vst2::effSetProgram, 0, reloaded.Dispatch(vst2::effGetProgram));
+      else
+        GiveProgramChunk(reloaded, ProgramChunk(reloaded));
+    });
+    EXPECT_TRUE(BitIdentical(got, expected));
+  }
+}
+
+// "Oversample" moved by the host before a given block: the new factor and its latency hold from
+// that block on, however fast the host runs, and the host hears of the latency afterwards from
+// the plug-in's user-interface side, never from inside a process call.
+TEST_F(Vst2Determinism, OversampleChangeAtAGivenBlockTakesEffectThere) {
+  struct Change { int block; Factor to; };
+  const Change changes[] = {{20, kNone}, {45, k16x}, {70, k2x}};
+  auto run = [&](int pauseMs) {
+    Effect fx(module.Entry());
+    StartWith(fx, {{kTempoMode, kModes[2].value}, {kOversample, k4x.value}});
+    std::vector<int> latencies;
+    int toldBeforeLastChange = 0;
+    const Audio out = Render(fx, pauseMs, [&](int k) {
+      if (k > 0) latencies.push_back(Latency(fx)); // the latency of block k - 1
+      for (const Change& c : changes) {
+        if (k != c.block) continue;
+        toldBeforeLastChange = Log().ioChanged;
+        fx.e->setParameter(fx.e, kOversample, c.to.value);
+      }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (Log().ioChanged == toldBeforeLastChange && std::chrono::steady_clock::now() < deadline)
+      tohost::SleepPumping(2);
+    EXPECT_GT(Log().ioChanged, toldBeforeLastChange) << "the last change reached the host";
+    return std::make_pair(out, latencies);
+  };
+  const auto fast = run(0);
+  const auto paused = run(kPauseMs);
+  EXPECT_TRUE(BitIdentical(fast.first, paused.first));
+  for (const auto* r : {&fast, &paused}) {
+    const std::vector<int>& latencies = r->second;
+    for (int k = 0; k + 1 < kBlocks; ++k) {
+      int expected = k4x.latency;
+      for (const Change& c : changes)
+        if (k >= c.block) expected = c.to.latency;
+      ASSERT_EQ(latencies[static_cast<size_t>(k)], expected) << "after block " << k;
+    }
+  }
+  EXPECT_EQ(Log().ioChangedOnAudioThread, 0);
+}
+
+} // namespace
