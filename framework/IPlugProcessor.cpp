@@ -95,13 +95,22 @@ void IPlugProcessor::SetChannelConnections(ERoute dir, int startIdx, int count, 
   for (int c = std::max(startIdx, 0); c < startIdx + count && c < kMaxChannels; ++c) mConnected[dir][c] = connected;
 }
 
+namespace {
+// One buffer per channel, each at least `frames` long; grows, never shrinks.
+void GrowScratch(std::vector<std::vector<double>>& scratch, int channels, size_t frames) {
+  scratch.resize(static_cast<size_t>(channels));
+  for (auto& buffer : scratch)
+    if (buffer.size() < frames) buffer.assign(frames, 0.0);
+}
+} // namespace
+
 void IPlugProcessor::SetBlockSize(int blockSize) {
-  const int n = std::max(blockSize, 1);
+  const auto frames = static_cast<size_t>(std::max(blockSize, 1));
   mBlockSize.store(blockSize, std::memory_order_relaxed);
-  mInScratch.assign(static_cast<size_t>(MaxNChannels(kInput)), std::vector<double>(static_cast<size_t>(n), 0.0));
-  mOutScratch.assign(static_cast<size_t>(MaxNChannels(kOutput)), std::vector<double>(static_cast<size_t>(n), 0.0));
-  mInPtrs.assign(mInScratch.size(), nullptr);
-  mOutPtrs.assign(mOutScratch.size(), nullptr);
+  GrowScratch(mInScratch, MaxNChannels(kInput), frames);
+  GrowScratch(mOutScratch, MaxNChannels(kOutput), frames);
+  mInPtrs.resize(mInScratch.size(), nullptr);
+  mOutPtrs.resize(mOutScratch.size(), nullptr);
 }
 
 template <class T>
@@ -109,7 +118,9 @@ void IPlugProcessor::ProcessHostBuffers(const T* const* inputs, int nInputs, T* 
                                         int nFrames) {
   if (nFrames <= 0) return;
   if (mInScratch.empty() && mOutScratch.empty()) return; // never configured
-  const int capacity = static_cast<int>(mOutScratch.empty() ? mInScratch[0].size() : mOutScratch[0].size());
+  // Pieces of at most the maximum block size, which the buffers hold (they may hold more).
+  const int held = static_cast<int>(mOutScratch.empty() ? mInScratch[0].size() : mOutScratch[0].size());
+  const int capacity = std::clamp(BlockSize(), 1, held);
   for (int done = 0; done < nFrames;) {
     const int n = std::min(capacity, nFrames - done);
     for (size_t c = 0; c < mInScratch.size(); ++c) {

@@ -41,7 +41,9 @@ public:
   // MaxNChannels(kOutput) outputs. The inputs may be changed in place. Audio thread.
   // nFrames 0, with null arrays: a block boundary without audio (a VST3 parameter flush).
   virtual void ProcessBlock(double** inputs, double** outputs, int nFrames);
-  // The sample rate or the maximum block size was established.
+  // The sample rate or the maximum block size was established. A format that calls it on the
+  // audio thread (AAX) does so only for a maximum no larger than one it had reset for before:
+  // for such a maximum it must not allocate.
   virtual void OnProcessingReset() {}
 
   // ---- Queries for the plug-in -----------------------------------------------------------------
@@ -70,7 +72,8 @@ public:
   // ---- Called by the format wrappers -------------------------------------------------------------
   virtual void SetLatency(int samples) { mLatency.store(samples, std::memory_order_relaxed); }
   void SetSampleRate(double sampleRate) { mSampleRate.store(sampleRate, std::memory_order_relaxed); }
-  // Sets the maximum block size and sizes the wrapper's buffers for it (not on the audio thread).
+  // Sets the maximum block size and sizes the wrapper's buffers for it. The buffers only grow:
+  // a maximum no larger than an earlier one allocates nothing.
   void SetBlockSize(int blockSize);
   void SetChannelConnections(ERoute dir, int startIdx, int count, bool connected);
   void SetTimeInfo(const ITimeInfo& timeInfo) { mTimeInfo = timeInfo; }

@@ -3,7 +3,8 @@
 # host, then renders a drum loop (synthesised at 120 BPM, or the WAV file given as the first
 # argument) through the VST2 plug-in twice, with the tempo detected from the audio ("Detect")
 # and with the host's tempo ("Sync to DAW"), writes the results under out/ and prints both
-# summaries.
+# summaries. The "Detect" render also shows the plug-in's editor on a virtual X display while
+# the last second of the audio plays, and writes a picture of it (out/editor.png).
 #   usage: scripts/main.sh [input.wav] [host tempo in BPM, default 120]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,7 +17,7 @@ fi
 
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target TarvicOrvantis_vst2 to_vst3 to_render editor-snapshot >/dev/null
+cmake --build "$root/build" -j "$(nproc)" --target TarvicOrvantis_vst2 to_vst3 to_render >/dev/null
 
 render="$root/build/tools/render/to_render"
 plugin="$root/build/plugins/TarvicOrvantis.so"
@@ -31,10 +32,8 @@ else
 fi
 
 echo "== Tempo Mode \"Detect\""
-"$render" "${args[@]}" --param "Tempo Mode=Detect" --output "$out/detect.wav"
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  "$render" "${args[@]}" --param "Tempo Mode=Detect" --output "$out/detect.wav" --editor-png "$out/editor.png"
 echo
 echo "== Tempo Mode \"Sync to DAW\""
 "$render" "${args[@]}" --param "Tempo Mode=Sync to DAW" --output "$out/sync-to-daw.wav"
-echo
-echo "== The editor after a second of audio"
-"$root/build/tools/editor-snapshot/editor-snapshot" "$out/editor.png" --signal

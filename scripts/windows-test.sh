@@ -15,6 +15,14 @@ linux="$(cd "${1:-$root/build}" && pwd)"                    # the Linux build, b
 win="$(mkdir -p "${2:-$root/build-win}" && cd "${2:-$root/build-win}" && pwd)" # the Windows build tree
 jobs="${TO_JOBS:-$(nproc)}"
 
+# The wine prefix and its wineserver belong to the build tree, and each run stops that server:
+# a second run in the same tree waits for the first (another tree has a prefix of its own).
+exec 9>"$win/.windows-test.lock"
+if ! flock -n 9; then
+  echo "windows-test: waiting for the other run in $win"
+  flock 9
+fi
+
 bash "$root/scripts/windows-deps.sh" "$win/deps"
 # The Linux build's optimisation (-O2) without its debug information, which would only slow the
 # links of these static modules down.

@@ -45,7 +45,7 @@ AAX_Result IPlugAAX::EffectInit() {
 
   InitialiseParams();
 
-  SetBlockSize(kDefaultBlockSize);
+  SetBlockSize(kMaxBlockSize);
   OnProcessingReset();
   return AAX_SUCCESS;
 }
@@ -186,8 +186,10 @@ void IPlugAAX::RenderAudio(AAX_SRenderContext& context) {
   const RenderScope inRender;
   const int nFrames = context.mBufferLength;
   if (nFrames <= 0) return;
-  if (nFrames > BlockSize()) {
-    SetBlockSize(nFrames);
+  if (nFrames > BlockSize() && BlockSize() < kMaxBlockSize) {
+    // Within what EffectInit sized for, so neither call allocates; ProcessBuffers splits a
+    // block longer than that.
+    SetBlockSize(std::min(nFrames, kMaxBlockSize));
     OnProcessingReset();
   }
   if (context.mTransport) {

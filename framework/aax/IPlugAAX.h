@@ -7,9 +7,11 @@
 //   plug-in state (SerializeState) with nothing around it.
 // - The side-chain arrives as one channel and is handed to the plug-in as internal input 2;
 //   the plug-in spreads it over its sidechain pair.
-// - A render call longer than the current maximum block size first raises the maximum and
-//   resets processing, on the audio thread. That allocates; AAX hosts change their buffer size
-//   rarely and announce no maximum, so there is no earlier moment to do it.
+// - AAX hosts announce no maximum block size. The wrapper starts with the longest render call
+//   an AAX host makes (kMaxBlockSize), so every buffer is sized before the first block. A
+//   render call longer than a maximum set lower raises it, at most to kMaxBlockSize, and resets
+//   processing on the audio thread; a longer call still is processed in pieces of at most the
+//   maximum. Neither allocates.
 //
 // Threads: as AAX_CIPlugParameters; SetLatency may come from any thread. A latency reported
 // inside a render call (the plug-in's audio thread, or the reset before a longer block) reaches
@@ -24,7 +26,9 @@ namespace iplug {
 
 class IPlugAAX : public IPlugAPIBase, public IPlugProcessor, public AAX_CIPlugParameters {
 public:
-  static constexpr int kDefaultBlockSize = 1024;
+  // Pro Tools, the AAX host, hands a Native plug-in at most 1024 frames per render call, its
+  // largest processing buffer.
+  static constexpr int kMaxBlockSize = 1024;
   static constexpr int kMaxMainChannels = 2;
   static constexpr int kSideChainChannel = 2;  // internal input that receives the side-chain
   // Bypass delay line per channel (a power of two); longer latencies are capped to it.

@@ -8,77 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "AAXRecordingHost.h"
-#include "TarvicOrvantis.h"
+#include "AaxInstanceFixture.h"
 
 using iplug::IByteChunk;
 
 namespace {
 
-struct Releaser {
-  void operator()(TarvicOrvantis* p) const { p->Release(); }
-};
-using Instance = std::unique_ptr<TarvicOrvantis, Releaser>;
-
 constexpr AAX_CTypeID kChunkID = AAX_FourCC('Q', 'z', 'd', 'w');
 
-class AaxInstance : public ::testing::Test {
-protected:
-  void SetUp() override { plug = MakeInstance(controller); }
-
-  static Instance MakeInstance(aaxhost::RecordingController& host) {
-    iplug::InstanceInfo info;
-    info.mManualTimer = true;  // the test ticks the timer itself
-    Instance p(CreatePluginInstance(info));
-    EXPECT_EQ(p->Initialize(&host), AAX_SUCCESS);
-    return p;
-  }
-
-  // The host automates a parameter to a plain value.
-  static void HostSet(TarvicOrvantis& p, int paramIdx, double plain) {
-    const std::string id = std::to_string(paramIdx + 1);
-    ASSERT_EQ(p.UpdateParameterNormalizedValue(id.c_str(), p.GetParam(paramIdx)->ToNormalized(plain)), AAX_SUCCESS);
-  }
-
-  static void SetBypass(TarvicOrvantis& p, bool on) {
-    ASSERT_EQ(p.UpdateParameterNormalizedValue(p.GetMasterBypassParameter(), on ? 1.0 : 0.0), AAX_SUCCESS);
-  }
-
-  // One render call with nCh main channels; sideChain may be null.
-  static void Render(TarvicOrvantis& p, std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out,
-                     const float* sideChain, int nFrames) {
-    std::vector<const float*> ins;
-    std::vector<float*> outs;
-    for (auto& c : in) ins.push_back(c.data());
-    for (auto& c : out) outs.push_back(c.data());
-    AAX_STransport transport;
-    AAX_SRenderContext ctx;
-    ctx.mInstance = &p;
-    ctx.mInputs = ins.data();
-    ctx.mNumInputs = static_cast<int32_t>(ins.size());
-    ctx.mOutputs = outs.data();
-    ctx.mNumOutputs = static_cast<int32_t>(outs.size());
-    ctx.mSideChain = sideChain;
-    ctx.mBufferLength = nFrames;
-    ctx.mTransport = &transport;
-    iplug::AAX_CIPlugParameters::AlgorithmProcessFunction(ctx);
-  }
-
-  static std::vector<float> Sine(int n, double freq, double amp, double rate = 48000.0) {
-    std::vector<float> s(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) s[static_cast<size_t>(i)] = static_cast<float>(amp * std::sin(2.0 * M_PI * freq * i / rate));
-    return s;
-  }
-
-  static IByteChunk StateOf(const TarvicOrvantis& p) {
-    IByteChunk c;
-    EXPECT_TRUE(p.SerializeState(c));
-    return c;
-  }
-
-  aaxhost::RecordingController controller{48000.0};
-  Instance plug;
-};
+using aaxtest::AaxInstance;
+using aaxtest::Instance;
 
 // ---- Parameters ---------------------------------------------------------------------------------
 
@@ -127,11 +66,11 @@ TEST_F(AaxInstance, InitialisationPassesEveryParameterSoLatencyFollowsTheDefault
   EXPECT_EQ(controller.Latencies(), std::vector<int32_t>{5});
 }
 
-// A change that a render call takes (here one carried by a reset before a longer block) reaches
+// A change that a render call takes (at its start, or in a reset before a longer block) reaches
 // the host with the next timer tick, not from the render call.
 TEST_F(AaxInstance, LatencyChangedInARenderCallReachesTheHostWithTheNextTick) {
   HostSet(*plug, kOversample, 1); // "2x"
-  const int n = iplug::IPlugAAX::kDefaultBlockSize + 1;
+  const int n = iplug::IPlugAAX::kMaxBlockSize + 1;
   std::vector<std::vector<float>> in(2, std::vector<float>(static_cast<size_t>(n))), out = in;
   Render(*plug, in, out, nullptr, n);
   EXPECT_EQ(plug->Latency(), 4);
@@ -302,56 +241,79 @@ TEST_F(AaxInstance, CompareActiveChunkTellsWhetherTheRecordIsTheCurrentState) {
 
 // ---- Audio ----------------------------------------------------------------------------------------
 
-// A block longer than the maximum raises the maximum and resets processing first; every frame
-// of it is processed (here: no oversampling, dry only, +6 dB input gain).
-TEST_F(AaxInstance, BlockLongerThanTheMaximumIsProcessedWholeAfterItsReset) {
+// A block longer than the maximum goes through whole, in pieces of at most the maximum, and
+// leaves the maximum as it was (here: no oversampling, dry only, +6 dB input gain).
+TEST_F(AaxInstance, BlockLongerThanTheMaximumIsProcessedWholeInPieces) {
   HostSet(*plug, kOversample, 0);
   HostSet(*plug, kDryWet, 0);
   HostSet(*plug, kInputGain, 6.0);
   plug->HandleUITimer();
-  ASSERT_EQ(plug->BlockSize(), iplug::IPlugAAX::kDefaultBlockSize);
+  ASSERT_EQ(plug->BlockSize(), iplug::IPlugAAX::kMaxBlockSize);
 
-  const int n = 3 * iplug::IPlugAAX::kDefaultBlockSize + 77;
+  const int n = 3 * iplug::IPlugAAX::kMaxBlockSize + 77;
   std::vector<std::vector<float>> in = {Sine(n, 440.0, 0.25), Sine(n, 660.0, 0.25)};
   std::vector<std::vector<float>> out(2, std::vector<float>(static_cast<size_t>(n), 9.0f));
   Render(*plug, in, out, nullptr, n);
 
-  EXPECT_EQ(plug->BlockSize(), n);
-  EXPECT_EQ(plug->mMixLength, n) << "the block ran with the new maximum";
+  EXPECT_EQ(plug->BlockSize(), iplug::IPlugAAX::kMaxBlockSize);
+  EXPECT_EQ(plug->mMixLength, iplug::IPlugAAX::kMaxBlockSize) << "the pieces ran with the maximum";
   const double gain = std::exp(6.0 * 0.1151292546497);
   for (int c = 0; c < 2; ++c)
     for (int i = 0; i < n; ++i)
       ASSERT_NEAR(out[c][i], in[c][i] * gain, 1e-6) << "channel " << c << " frame " << i;
 }
 
-// At 4x the block after the reset must match an instance that had that maximum all along.
-TEST_F(AaxInstance, OversampledBlockAfterTheResetMatchesAnInstanceSetUpForIt) {
-  const int n = 2 * iplug::IPlugAAX::kDefaultBlockSize + 5;
-  HostSet(*plug, kThreshold, -30.0);
-  HostSet(*plug, kRatio, 8.0);
-  plug->HandleUITimer();
+// Whether a render call is split into pieces, or raises a maximum set lower and resets from
+// the callback first, its output is that of an instance set up for the whole call beforehand,
+// bit for bit, at every oversampling factor and over two calls in a row.
+TEST_F(AaxInstance, SplitOrRaisedRenderEqualsAnInstanceSetUpForTheWholeCall) {
+  constexpr int kMax = iplug::IPlugAAX::kMaxBlockSize;
+  struct Case { int lowered; int length; int maximumAfter; } cases[] = {
+      {0, kMax + 1, kMax}, {0, 2 * kMax + 5, kMax}, {0, 4 * kMax, kMax},
+      {256, 600, 600},       // raised from the callback and reset there
+      {256, 3 * kMax, kMax}, // raised as far as the wrapper goes, then split
+  };
+  for (const Case& c : cases) {
+    for (double mode : {0.0, 1.0}) {  // "Sync to DAW", "Manual"
+      for (int setting : {0, 1, 2, 4}) {
+        SCOPED_TRACE(testing::Message() << "lowered " << c.lowered << " length " << c.length << " mode " << mode
+                                        << " setting " << setting);
+        aaxhost::RecordingController hosts[2];
+        Instance split = MakeInstance(hosts[0]), whole = MakeInstance(hosts[1]);
+        for (TarvicOrvantis* p : {split.get(), whole.get()}) {
+          HostSet(*p, kTempoMode, mode);
+          HostSet(*p, kThreshold, -30.0);
+          HostSet(*p, kRatio, 8.0);
+          HostSet(*p, kAttack, 6);
+          HostSet(*p, kOversample, setting);
+          p->HandleUITimer();
+        }
+        if (c.lowered > 0) {
+          split->SetBlockSize(c.lowered);
+          split->OnProcessingReset();
+        }
+        whole->SetBlockSize(c.length);
+        whole->OnProcessingReset();
 
-  aaxhost::RecordingController otherHost;
-  Instance reference = MakeInstance(otherHost);
-  HostSet(*reference, kThreshold, -30.0);
-  HostSet(*reference, kRatio, 8.0);
-  reference->HandleUITimer();
-  reference->SetBlockSize(n);
-  reference->OnProcessingReset();
-
-  std::vector<std::vector<float>> in = {Sine(n, 100.0, 0.9), Sine(n, 150.0, 0.9)};
-  auto in2 = in;
-  std::vector<std::vector<float>> out(2, std::vector<float>(static_cast<size_t>(n)));
-  auto expected = out;
-  Render(*plug, in, out, nullptr, n);
-  Render(*reference, in2, expected, nullptr, n);
-  double energy = 0.0;
-  for (int c = 0; c < 2; ++c)
-    for (int i = 0; i < n; ++i) {
-      ASSERT_EQ(out[c][i], expected[c][i]) << "channel " << c << " frame " << i;
-      energy += out[c][i] * out[c][i];
+        const int n = 2 * c.length;
+        std::vector<std::vector<float>> in = {Sine(n, 100.0, 0.9), Sine(n, 150.0, 0.9)};
+        std::vector<std::vector<float>> out(2, std::vector<float>(static_cast<size_t>(n)));
+        auto expected = out;
+        for (int start = 0; start < n; start += c.length) {
+          Render(*split, in, out, nullptr, c.length, start);
+          Render(*whole, in, expected, nullptr, c.length, start);
+        }
+        EXPECT_EQ(split->BlockSize(), c.maximumAfter);
+        double energy = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+          for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(out[ch][i], expected[ch][i]) << "channel " << ch << " frame " << i;
+            energy += out[ch][i] * out[ch][i];
+          }
+        EXPECT_GT(energy, 1.0);
+      }
     }
-  EXPECT_GT(energy, 1.0);
+  }
 }
 
 // The side-chain arrives as one channel; both detector channels must hear it.

@@ -2,10 +2,10 @@
 // reach the processor's load and save messages, the about box and the tooltip switch.
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "EditorActions.h"
 #include "EditorFixture.h"
+#include "TestTempFiles.h"
 
 using namespace editortest;
 
@@ -18,9 +18,7 @@ protected:
     g->ScriptMenuChoice(std::move(path));
     ClickControl(Tagged(kCtrlTagLoad));
   }
-  std::string TempPath(const char* name) const {
-    return std::string(::testing::TempDir()) + "/" + std::to_string(::getpid()) + "-" + name;
-  }
+  static std::string TempPath(const char* name) { return testfiles::TempPath(name).string(); }
 };
 
 TEST_F(ActionsTest, PresetMenuHasSevenRootItemsAndTheAuthorsPresets) {

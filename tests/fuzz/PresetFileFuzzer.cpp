@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include <unistd.h>
-
 #include "FuzzCheck.h"
+#include "TestTempFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string sPath = "/tmp/to-fuzz-preset-" + std::to_string(getpid()) + ".fxp";
+  static const std::string sPath = testfiles::TempPath("fuzz-preset.fxp").string();
   FILE* f = std::fopen(sPath.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

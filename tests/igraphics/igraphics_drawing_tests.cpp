@@ -11,6 +11,7 @@
 
 #include "IControls.h"
 #include "TestDelegate.h"
+#include "TestTempFiles.h"
 
 using namespace gfxtest;
 
@@ -199,7 +200,8 @@ TEST(IGraphicsDrawing, SamePictureAtHalfSingleAndDoubleScale) {
       gg.FillRect(COLOR_RED, IRECT(100, 100, 200, 200));
       gg.FillRoundRect(COLOR_GREEN, IRECT(400, 300, 600, 500), 20.f);
     }));
-    const std::string path = ::testing::TempDir() + "igraphics_scale_" + std::to_string(static_cast<int>(s * 10)) + ".png";
+    const std::string path =
+        testfiles::TempPath("igraphics_scale_" + std::to_string(static_cast<int>(s * 10)) + ".png").string();
     ASSERT_TRUE(g.WritePNG(path.c_str()));
     cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);

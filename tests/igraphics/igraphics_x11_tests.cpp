@@ -12,6 +12,7 @@
 
 #include "IControls.h"
 #include "TestDelegate.h"
+#include "TestTempFiles.h"
 
 // Xlib last: it defines macros (Bool, Status) that clash with ordinary names.
 #include <X11/Xlib.h>
@@ -120,7 +121,7 @@ TEST_F(IGraphicsX11, PointerEventsChangeControlValuesAndTheWindowMatchesTheHeadl
   twin.mCreateGraphics = [&twin]() { return new IGraphics(twin, 800, 600, 60, 1.f); };
   twin.mBuildLayout = [&twin](IGraphics* hg) { Layout(hg, twin, nullptr); };
   IGraphics* headless = twin.OpenHeadless();
-  const std::string png = ::testing::TempDir() + "igraphics_x11_twin.png";
+  const std::string png = testfiles::TempPath("igraphics_x11_twin.png").string();
   ASSERT_TRUE(headless->WritePNG(png.c_str()));
   cairo_surface_t* ref = cairo_image_surface_create_from_png(png.c_str());
   ASSERT_EQ(cairo_surface_status(ref), CAIRO_STATUS_SUCCESS);

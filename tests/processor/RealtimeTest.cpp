@@ -1,27 +1,13 @@
 // The audio thread never allocates: every global allocation made while a block is processed
-// is counted, in every tempo mode, at every oversampling factor and block size, including the
-// block that takes an "Oversample" change in the middle of a run and a processing reset made
-// between blocks.
+// is counted, in every tempo mode, at every oversampling factor and block size (blocks longer
+// than the maximum included), including the block that takes an "Oversample" change in the
+// middle of a run and a processing reset made between blocks. The AAX callback's own case is
+// tests/aax.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "AllocationCounter.h"
 #include "PluginHarness.h"
 #include "TempoSignals.h"
-
-namespace {
-thread_local bool tCounting = false;
-std::atomic<long> gAllocations{0};
-
-} // namespace
-
-void OnAllocation() {
-  if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-#include "AllocationHook.h"
 
 using namespace plugtest;
 
@@ -29,31 +15,25 @@ namespace {
 
 // Processes frames [start, start + n) with allocation counting on for this thread only.
 long CountedProcess(TarvicOrvantis& p, Buffers& b, int start, int n) {
-  const long before = gAllocations.load();
-  tCounting = true;
-  Process(p, b, start, n);
-  tCounting = false;
-  return gAllocations.load() - before;
+  return CountAllocations([&] { Process(p, b, start, n); });
 }
 
 } // namespace
 
 TEST(Realtime, CountingSeesAnAllocation) {
-  const long before = gAllocations.load();
-  tCounting = true;
-  auto* p = new int(3);
-  tCounting = false;
+  int* p = nullptr;
+  EXPECT_EQ(CountAllocations([&] { p = new int(3); }), 1);
   delete p;
-  EXPECT_EQ(gAllocations.load() - before, 1);
 }
 
 TEST(Realtime, ProcessingAllocatesNothingInAnyModeAtAnyFactorAndBlockSize) {
   const int sampleRate = 48000;
   const std::vector<double> drums = tempotest::DrumPattern(126.0, sampleRate, 1.5);
-  // Live sizes, the usual ones, a long one, and an irregular host.
+  // Live sizes, the usual ones, a long one, an irregular host, and one that sends blocks longer
+  // than the maximum it set (processed in pieces).
   struct { int maxBlock; int sizes[4]; } blockings[] = {
       {32, {32, 32, 32, 32}}, {64, {64, 64, 64, 64}}, {512, {512, 512, 512, 512}},
-      {4096, {4096, 4096, 4096, 4096}}, {256, {256, 100, 1, 199}}};
+      {4096, {4096, 4096, 4096, 4096}}, {256, {256, 100, 1, 199}}, {256, {1000, 256, 4096, 37}}};
   for (const auto& blocking : blockings) {
     for (double mode : {0.0, 1.0, 2.0}) {
       for (int setting = 0; setting <= 4; ++setting) {
@@ -86,11 +66,7 @@ TEST(Realtime, ProcessingAllocatesNothingInAnyModeAtAnyFactorAndBlockSize) {
             ++stage;
             EXPECT_EQ(p->mOversampler.Exponent(), (setting + 1) % 5) << "taken by a counted block";
             SetParam(*p, kOversample, (setting + 3) % 5);
-            const long before = gAllocations.load();
-            tCounting = true;
-            p->OnProcessingReset();
-            tCounting = false;
-            allocations += gAllocations.load() - before;
+            allocations += CountAllocations([&] { p->OnProcessingReset(); });
           }
           const int n = std::min(blocking.sizes[k % 4], b.Frames() - start);
           allocations += CountedProcess(*p, b, start, n);

@@ -5,18 +5,15 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "StateTestUtil.h"
+#include "TestTempFiles.h"
 
 using namespace state_test;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string TempPath(const char* name) {
-  return (fs::temp_directory_path() / (std::string("to-msg-") + std::to_string(getpid()) + "-" + name)).string();
-}
+std::string TempPath(const char* name) { return testfiles::TempPath(name).string(); }
 
 int SizeWithNul(const std::string& s) { return static_cast<int>(s.size()) + 1; }
 

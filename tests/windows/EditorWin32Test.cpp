@@ -32,6 +32,7 @@
 #include "IGraphics.h"
 #include "IPlugStructs.h"
 #include "TarvicOrvantis.h"
+#include "TestTempFiles.h"
 #include "Vst2Abi.h"
 #include "Vst3HostObjects.h"
 
@@ -359,16 +360,16 @@ int DifferingPixels(const std::vector<uint32_t>& grabbed, IGraphics& g, int& fir
   return n;
 }
 
-// Both pictures as PNG files in the temporary folder, for a person to compare; returns the folder.
+// Both pictures as PNG files in the temporary folder, for a person to compare; returns their names.
 std::string WritePictures(const std::vector<uint32_t>& grabbed, IGraphics& g) {
-  char dir[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, dir);
+  const std::string window = testfiles::TempPath("editor-window.png").string();
+  const std::string headless = testfiles::TempPath("editor-headless.png").string();
   cairo_surface_t* s = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(grabbed.data())), CAIRO_FORMAT_RGB24, 800, 600, 800 * 4);
-  cairo_surface_write_to_png(s, (std::string(dir) + "editor-window.png").c_str());
+  cairo_surface_write_to_png(s, window.c_str());
   cairo_surface_destroy(s);
-  g.WritePNG((std::string(dir) + "editor-headless.png").c_str());
-  return dir;
+  g.WritePNG(headless.c_str());
+  return window + " and " + headless;
 }
 
 const std::vector<std::pair<int, double>> kState = {
@@ -385,7 +386,7 @@ TEST_F(Win32Editor, WindowShowsTheSamePixelsAsTheHeadlessEditor) {
   const std::vector<uint32_t> grabbed = GrabSettled();
   int x = -1, y = -1;
   const int diff = DifferingPixels(grabbed, *ref.g, x, y);
-  EXPECT_EQ(diff, 0) << "first difference at (" << x << ", " << y << "); pictures in " << WritePictures(grabbed, *ref.g);
+  EXPECT_EQ(diff, 0) << "first difference at (" << x << ", " << y << "); pictures: " << WritePictures(grabbed, *ref.g);
   // Not a blank window: the background grey and the text of the title are there.
   EXPECT_EQ(grabbed[300 * 800 + 5] & 0xFFFFFF, 0x303030u);
 }
@@ -511,9 +512,7 @@ TEST_F(Win32Editor, AboutBoxIsTheSystemMessageBox) {
 TEST_F(Win32Editor, SaveButtonWritesTheFileChosenInTheSaveDialog) {
   Attach();
   Reference ref({});
-  wchar_t tmp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, tmp);
-  const std::wstring file = std::wstring(tmp) + L"editor-win32-test.fxp";
+  const std::wstring file = testfiles::TempPath("editor-win32-test.fxp").wstring();
   DeleteFileW(file.c_str());
   const IRECT save = ref.g->FindControlByTag(1)->GetRECT();
   const DWORD ui = GetCurrentThreadId();

@@ -55,6 +55,12 @@ public:
   virtual void Process(float** inputs, float** outputs, int nFrames, const Transport& transport) = 0;
   // What a host does on its user-interface thread between blocks.
   virtual void Idle() = 0;
+
+  // The plug-in's editor as a child of a host window (an X11 window ID on Linux), its size in
+  // width and height; false when the plug-in has none or this format's loader cannot show it.
+  // While it is open, Idle also lets it draw and carries its timer.
+  virtual bool OpenEditor(void* /*parentWindow*/, int& /*width*/, int& /*height*/) { return false; }
+  virtual void CloseEditor() {}
 };
 
 class PluginLoader {

@@ -16,6 +16,7 @@
 #include <time.h>
 #include "AudioFile.h"
 #include "DrumLoop.h"
+#include "EditorView.h"
 #include "HostMessages.h"
 #include "PluginLoader.h"
 
@@ -39,6 +40,7 @@ struct Options {
   int preset = -1;
   std::vector<std::string> params;
   std::string stateIn, stateOut;
+  std::string editorPng;
   bool list = false;
 };
 
@@ -60,6 +62,8 @@ void Usage() {
       "  --loop-tempo BPM      tempo of the synthesised drum loop (default 120)\n"
       "  --loop-bars N         bars of the synthesised drum loop (default 8)\n"
       "  --save-input PATH     also write the input as WAV\n"
+      "  --editor-png PATH     show the plug-in's editor (VST2, on an X display) while the last second\n"
+      "                        of the input plays in real time, then write a picture of it\n"
       "  --list                list the plug-in's parameters (as --state-in, --preset and --param\n"
       "                        left them) and presets, and render nothing\n");
 }
@@ -92,6 +96,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (a == "--save-input") { if (!(v = value("a path"))) return false; o.saveInput = v; }
     else if (a == "--state-in") { if (!(v = value("a path"))) return false; o.stateIn = v; }
     else if (a == "--state-out") { if (!(v = value("a path"))) return false; o.stateOut = v; }
+    else if (a == "--editor-png") { if (!(v = value("a path"))) return false; o.editorPng = v; }
     else if (a == "--param") { if (!(v = value("NAME=VALUE"))) return false; o.params.push_back(v); }
     else if (a == "--sample-rate") { if (!number("a rate", 8000, 384000, o.sampleRate)) return false; o.sampleRateGiven = true; }
     else if (a == "--block") { if (!number("a size", 1, 65536, d)) return false; o.blockSize = static_cast<int>(d); }
@@ -418,8 +423,19 @@ int main(int argc, char** argv) {
   double processSeconds = 0.0;
   double processCpuSeconds = 0.0;
   const size_t total = frames + static_cast<size_t>(latency);
+  // The editor, when asked for, opens for the last second of the input.
+  std::unique_ptr<EditorView> editor;
+  const size_t editorFrom = frames - std::min(frames, static_cast<size_t>(sampleRate));
+  size_t editorPos = 0;
   for (size_t pos = 0; pos < total; pos += static_cast<size_t>(o.blockSize)) {
     const int n = static_cast<int>(std::min(static_cast<size_t>(o.blockSize), total - pos));
+    if (!o.editorPng.empty() && !editor && pos + static_cast<size_t>(n) > editorFrom) {
+      if (!(editor = OpenEditorView(*plug, error))) {
+        std::fprintf(stderr, "--editor-png: %s\n", error.c_str());
+        return 1;
+      }
+      editorPos = pos;
+    }
     for (int c = 0; c < nIn; ++c)
       for (int i = 0; i < n; ++i) {
         const size_t at = pos + static_cast<size_t>(i);
@@ -442,6 +458,11 @@ int main(int argc, char** argv) {
       tohost::SleepPumping(o.pauseMs);
     else
       tohost::PumpMessages();
+    if (editor) editor->RunUntil(static_cast<double>(pos + static_cast<size_t>(n) - editorPos) / sampleRate);
+  }
+  if (editor && !editor->WritePng(o.editorPng, error)) {
+    std::fprintf(stderr, "--editor-png: %s\n", error.c_str());
+    return 1;
   }
   if (!WriteWav(o.output, output, sampleRate)) {
     std::fprintf(stderr, "cannot write %s\n", o.output.c_str());
@@ -491,5 +512,6 @@ int main(int argc, char** argv) {
   std::printf("processing CPU:  %.3f s of the audio thread, %.1fx real time\n", processCpuSeconds,
               processCpuSeconds > 0.0 ? seconds / processCpuSeconds : 0.0);
   std::printf("output:          %s\n", o.output.c_str());
+  if (editor) std::printf("editor:          %s (after the last second in real time)\n", o.editorPng.c_str());
   return 0;
 }

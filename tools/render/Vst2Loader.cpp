@@ -53,6 +53,7 @@ public:
     Dispatch(vst2::effOpen);
   }
   ~Vst2Instance() override {
+    CloseEditor();
     if (mRunning) {
       Dispatch(vst2::effStopProcess);
       Dispatch(vst2::effMainsChanged, 0, 0);
@@ -146,6 +147,21 @@ public:
   }
   void Idle() override { Dispatch(vst2::effEditIdle); }
 
+  bool OpenEditor(void* parentWindow, int& width, int& height) override {
+    vst2::ERect* rect = nullptr;
+    if (mEditorOpen || !(mEffect->flags & vst2::effFlagsHasEditor) || !parentWindow) return false;
+    Dispatch(vst2::effEditGetRect, 0, 0, &rect);
+    if (!rect || rect->right <= rect->left || rect->bottom <= rect->top) return false;
+    width = rect->right - rect->left;
+    height = rect->bottom - rect->top;
+    mEditorOpen = Dispatch(vst2::effEditOpen, 0, 0, parentWindow) != 0;
+    return mEditorOpen;
+  }
+  void CloseEditor() override {
+    if (mEditorOpen) Dispatch(vst2::effEditClose);
+    mEditorOpen = false;
+  }
+
 private:
   intptr_t Dispatch(int32_t op, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.f) const {
     return mEffect->dispatcher(mEffect, op, index, value, ptr, opt);
@@ -162,6 +178,7 @@ private:
   vst2::AEffect* mEffect;
   HostSide mHost;
   bool mRunning = false;
+  bool mEditorOpen = false;
 };
 
 class Vst2Loader final : public PluginLoader {
