@@ -64,6 +64,15 @@ void IPlugAAX::SetLatency(int samples) {
   if (Controller()) Controller()->SetSignalLatency(samples);
 }
 
+void IPlugAAX::UpdateHostParameters() {
+  for (int i = 0; i < NParams(); ++i) SetHostParameterValue(i, GetParam(i)->NormalizedValue());
+}
+
+void IPlugAAX::NotifyHostPresetChanged() {
+  UpdateHostParameters();
+  CountPlugInChange();
+}
+
 // ---- State chunk --------------------------------------------------------------------------------
 
 AAX_Result IPlugAAX::GetNumberOfChunks(int32_t* numChunks) const {
@@ -120,7 +129,7 @@ AAX_Result IPlugAAX::SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInChunk* chunk
   state.PutBytes(chunk->fData, chunk->fSize);
   const int pos = UnserializeState(state, 0);
   // Whatever the reader applied, the host's parameters and the editor follow it.
-  for (int i = 0; i < NParams(); ++i) SetHostParameterValue(i, GetParam(i)->NormalizedValue());
+  UpdateHostParameters();
   OnStateRestored();
   CountPlugInChange();
   return pos < 0 ? AAX_ERROR_INVALID_ARGUMENT : AAX_SUCCESS;

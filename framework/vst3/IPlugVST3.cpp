@@ -690,6 +690,18 @@ void IPlugVST3::EndInformHostOfParamChange(int paramIdx) {
   }
 }
 
+// A program change of the plug-in's own. The processor already holds the values; the host is told
+// the way VST3 expects for it: one restart with kParamValuesChanged, on which it reads every
+// value back through getParamNormalized. No performEdit: these are no user gestures, and they
+// would write automation and undo steps for every parameter.
+void IPlugVST3::NotifyHostPresetChanged() {
+  for (int i = 0; i < NParams(); ++i) SetControllerValue(i, GetParam(i)->NormalizedValue());
+  if (IComponentHandler* handler = AcquireHandler()) {
+    handler->restartComponent(kParamValuesChanged);
+    handler->release();
+  }
+}
+
 // ---- IEditController2, IConnectionPoint -------------------------------------------------------------------------
 
 tresult IPlugVST3::setKnobMode(KnobMode) { return kResultFalse; }

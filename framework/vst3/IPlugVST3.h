@@ -16,7 +16,8 @@
 //   timer thread. Never from the audio thread.
 // - The controller keeps its own normalised values (getParamNormalized): host calls of
 //   setParamNormalized change only those; the processor hears host changes through process().
-//   Editor edits, process changes and restored states update both.
+//   Editor edits, process changes, restored states and the plug-in's own preset changes update
+//   both.
 //
 // Lifetime: the format entry creates the object with one reference and calls StartTimer();
 // the last release() stops the timer and deletes the object.
@@ -155,6 +156,9 @@ public:
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
   void BeginInformHostOfParamChange(int paramIdx) override;
   void EndInformHostOfParamChange(int paramIdx) override;
+  // A preset recalled or loaded from the editor (UI thread): the controller takes the processor's
+  // values and the host is asked to re-read them all (restartComponent(kParamValuesChanged)).
+  void NotifyHostPresetChanged() override;
 
   bool IsBypassed() const { return mBypassed.load(std::memory_order_relaxed); }
 
