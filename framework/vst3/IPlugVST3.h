@@ -87,8 +87,9 @@ public:
   IPlugVST3(const InstanceInfo& info, const Config& config);
   ~IPlugVST3() override;
 
-  // Module-wide host context from IPluginFactory3::setHostContext (UI thread); instances look
-  // for the host's run loop there when their own initialize context has none.
+  // Module-wide host context from IPluginFactory3::setHostContext (UI thread, Linux); instances
+  // look for the host's run loop there when their own initialize context has none. A reference
+  // is kept until it is replaced (nullptr lets it go).
   static void SetModuleHostContext(vst3::FUnknown* context);
 
   // ---- FUnknown --------------------------------------------------------------------------------
