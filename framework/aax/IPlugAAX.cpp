@@ -15,7 +15,7 @@ IPlugAAX::~IPlugAAX() = default;
 
 void IPlugAAX::Release() {
   StopTimer();
-  delete this;
+  DestroyWhenIdle(); // released inside a nested loop of its editor: when that returns
 }
 
 AAX_Result IPlugAAX::EffectInit() {

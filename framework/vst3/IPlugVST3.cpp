@@ -92,7 +92,7 @@ uint32 IPlugVST3::release() {
   if (left == 0) {
     // No timer tick may reach a half-destroyed object.
     StopTimer();
-    delete this;
+    DestroyWhenIdle(); // released inside a nested loop of its editor: when that returns
   }
   return left;
 }

@@ -20,7 +20,8 @@
 //   both.
 //
 // Lifetime: the format entry creates the object with one reference and calls StartTimer();
-// the last release() stops the timer and deletes the object.
+// the last release() stops the timer and deletes the object (inside a nested loop of its editor,
+// a prompt, when that returns: IEditorDelegate::DestroyWhenIdle).
 #include <atomic>
 #include <memory>
 #include <mutex>
