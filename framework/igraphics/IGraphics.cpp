@@ -621,7 +621,7 @@ void IGraphics::ProcessEvents() {
 
 void IGraphics::ServiceTimers() {
   const double now = NowMs();
-  for (size_t i = 0; i < mTimers.size(); ++i) {
+  for (size_t i = 0; i < mTimers.size() && !mDisposed; ++i) { // a callback may end the editor
     if (now >= mTimers[i].nextMs) {
       mTimers[i].nextMs = now + mTimers[i].intervalMs;
       auto f = mTimers[i].f; // the callback may stop timers
@@ -633,7 +633,8 @@ void IGraphics::ServiceTimers() {
 void IGraphics::OnIdle() {
   EventScope scope(*this);
   ProcessEvents();
-  ServiceTimers();
+  if (!mDisposed) ServiceTimers();
+  if (mDisposed) return; // the host closed the editor in there
   const double now = NowMs();
   if (now - mLastFrameMs >= 1000.0 / mFPS - 1.0) {
     mLastFrameMs = now;
