@@ -91,7 +91,6 @@ public:
   // The format wrappers end a plug-in with this instead of delete: it deletes the object now, or,
   // while an editor event of it is being handled, when the outermost one returns.
   void DestroyWhenIdle();
-  bool HandlingEditorEvent() const { return mEditorEventDepth > 0; }
   void BeginEditorEvent() { ++mEditorEventDepth; }
   // Ends one event; the object is gone afterwards when it was the outermost one and
   // DestroyWhenIdle came meanwhile.
