@@ -2,6 +2,7 @@
 // chunk, render calls with a one-channel side-chain, the master bypass.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -120,7 +121,10 @@ TEST_F(AaxInstance, EditorChangesReachTheHostUnderTheirIdentifier) {
 // The editor's preset recall (message 100) and preset-file load (message 101) change every value
 // at once: the host's parameters follow, and a later host change moves only its own parameter.
 TEST_F(AaxInstance, PresetRecalledOrLoadedInTheEditorReachesTheHostParameters) {
-  const std::string file = ::testing::TempDir() + "aax-preset-change-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".fxp";
+  // A name no other run shares: the temporary folder is common to every test process.
+  const std::string file = ::testing::TempDir() + "aax-preset-change-" +
+                           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+                           std::to_string(reinterpret_cast<uintptr_t>(this)) + ".fxp";
   {
     Instance writer = MakeInstance(controller);
     ASSERT_TRUE(writer->RecallPreset(14));

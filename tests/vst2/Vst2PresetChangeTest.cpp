@@ -4,6 +4,7 @@
 // (audioMasterUpdateDisplay), and by the editor's messages to the processor.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -50,10 +51,12 @@ intptr_t Callback(vst2::AEffect*, int32_t opcode, int32_t index, intptr_t, void*
   }
 }
 
+// A name no other run shares: the temporary folder is common to every test process.
 std::string TempPresetPath() {
   static int n = 0;
-  return ::testing::TempDir() + "vst2-preset-change-" + std::to_string(reinterpret_cast<uintptr_t>(&n)) + "-" +
-         std::to_string(++n) + ".fxp";
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return ::testing::TempDir() + "vst2-preset-change-" + std::to_string(now) + "-" +
+         std::to_string(reinterpret_cast<uintptr_t>(&n)) + "-" + std::to_string(++n) + ".fxp";
 }
 
 class Vst2PresetChange : public ::testing::Test {

@@ -4,6 +4,7 @@
 // editor's messages to the processor.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -79,10 +80,12 @@ public:
   std::vector<ParamQueue> queues;
 };
 
+// A name no other run shares: the temporary folder is common to every test process.
 std::string TempPresetPath() {
   static int n = 0;
-  return ::testing::TempDir() + "vst3-preset-change-" + std::to_string(reinterpret_cast<uintptr_t>(&n)) + "-" +
-         std::to_string(++n) + ".fxp";
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return ::testing::TempDir() + "vst3-preset-change-" + std::to_string(now) + "-" +
+         std::to_string(reinterpret_cast<uintptr_t>(&n)) + "-" + std::to_string(++n) + ".fxp";
 }
 
 class Vst3PresetChange : public ::testing::Test {
