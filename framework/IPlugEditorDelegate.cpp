@@ -24,6 +24,15 @@ void IEditorDelegate::PushAllParamValuesToEditor() {
   for (int i = 0; i < NParams(); ++i) SendParameterValueFromDelegate(i, GetParam(i)->NormalizedValue(), true);
 }
 
+void IEditorDelegate::DestroyWhenIdle() {
+  if (mEditorEventDepth > 0) mDestroyPending = true;
+  else delete this;
+}
+
+void IEditorDelegate::EndEditorEvent() {
+  if (--mEditorEventDepth == 0 && mDestroyPending) delete this;
+}
+
 void IEditorDelegate::AnnounceAllParamsChanged(EParamSource source) {
   for (int i = 0; i < NParams(); ++i) {
     OnParamChange(i, source, -1);

@@ -80,6 +80,22 @@ public:
   // After a state or preset was restored: every parameter's normalised value to the editor.
   virtual void OnStateRestored() { PushAllParamValuesToEditor(); }
 
+  // ---- Lifetime while the editor handles an event ------------------------------------------
+  // The editor's window hands every event (a click, a key, a frame) to the graphics context
+  // inside an event scope (IGraphics::EventScope), which counts here. An event may run a nested
+  // loop (a menu, a value prompt, a file dialog, a message box) in which the host's own messages
+  // are handled: the host may close the editor or release the plug-in in there. The graphics
+  // context then outlives its closing until the outermost event returns, and so does this object
+  // when it is released through DestroyWhenIdle.
+  //
+  // The format wrappers end a plug-in with this instead of delete: it deletes the object now, or,
+  // while an editor event of it is being handled, when the outermost one returns.
+  void DestroyWhenIdle();
+  void BeginEditorEvent() { ++mEditorEventDepth; }
+  // Ends one event; the object is gone afterwards when it was the outermost one and
+  // DestroyWhenIdle came meanwhile.
+  void EndEditorEvent();
+
   // ---- Editor size recorded for the instance ------------------------------------------------
   int EditorWidth() const { return mEditorWidth; }
   int EditorHeight() const { return mEditorHeight; }
@@ -89,6 +105,10 @@ protected:
   std::vector<std::unique_ptr<IParam>> mParams;
   int mEditorWidth = 0;
   int mEditorHeight = 0;
+
+private:
+  int mEditorEventDepth = 0;
+  bool mDestroyPending = false;
 };
 
 } // namespace iplug

@@ -83,7 +83,9 @@ public:
   // Renames a slot (a longer name is cut to 255 bytes).
   void SetPresetName(int idx, const char* name);
 
-  // Tells the host its display of the current preset is out of date (VST2 only).
+  // The plug-in itself, not the host, changed the current preset and with it many values (the
+  // editor recalled a preset or loaded a preset file): each format brings the host's view of
+  // every value and of the current program up to date. UI thread.
   virtual void NotifyHostPresetChanged() {}
 
 protected:

@@ -26,7 +26,8 @@ bool TarvicOrvantis::OnEditorMessage(int msgTag, int /*ctrlTag*/, int dataSize, 
       int32_t idx = 0;
       if (pData && dataSize >= static_cast<int>(sizeof idx)) {
         std::memcpy(&idx, pData, sizeof idx);
-        RecallPreset(idx);
+        // A program change of the plug-in's own: the host's view follows (a file load tells it itself).
+        if (RecallPreset(idx)) NotifyHostPresetChanged();
       }
       break;
     }

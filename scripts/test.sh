@@ -29,7 +29,9 @@ light=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWI
 
 configure build-asan -DTO_SANITIZE=address "${light[@]}"
 cmake --build "$root/build-asan" -j "$jobs" --target tests_sanitize
-(cd "$root/build-asan" && ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 900 -L sanitize)
+# Under a virtual X server: some of these tests need an X11 window.
+(cd "$root/build-asan" && xvfb-run -a -s "-screen 0 1920x1280x24 -noreset" \
+  ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 900 -L sanitize)
 
 configure build-tsan -DTO_SANITIZE=thread "${light[@]}"
 cmake --build "$root/build-tsan" -j "$jobs" --target tests_threads

@@ -150,8 +150,14 @@ tresult Vst3Factory::createInstance(FIDString cid, FIDString iidBytes, void** ob
   return result == kResultOk ? kResultOk : kNoInterface;
 }
 
+// The context serves to find the host's Linux run loop. Windows has none, and ExitDll does
+// nothing: a reference kept there would never be released, so none is kept.
 tresult Vst3Factory::setHostContext(FUnknown* context) {
-  iplug::IPlugVST3::SetModuleHostContext(context);
+#if defined(_WIN32)
+  (void)context;
+#else
+  iplug::IPlugVST3::SetModuleHostContext(context); // released by the module's last ModuleExit
+#endif
   return kResultOk;
 }
 

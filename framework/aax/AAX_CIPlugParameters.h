@@ -89,7 +89,8 @@ public:
   virtual AAX_Result SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInChunk* chunk);
   virtual AAX_Result CompareActiveChunk(const AAX_SPlugInChunk* chunk, AAX_CBoolean* isEqual);
 
-  // How often the plug-in changed its state behind the host's back (a chunk was set).
+  // How often the plug-in changed its state behind the host's back (a chunk was set, a preset
+  // recalled or loaded from the editor).
   int32_t NumPlugInChanges() const { return mNumPlugInChanges.load(std::memory_order_relaxed); }
 
   virtual void RenderAudio(AAX_SRenderContext& context) = 0;

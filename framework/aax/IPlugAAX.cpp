@@ -26,7 +26,7 @@ IPlugAAX::~IPlugAAX() = default;
 
 void IPlugAAX::Release() {
   StopTimer();
-  delete this;
+  DestroyWhenIdle(); // released inside a nested loop of its editor: when that returns
 }
 
 AAX_Result IPlugAAX::EffectInit() {
@@ -79,6 +79,15 @@ void IPlugAAX::SetLatency(int samples) {
 void IPlugAAX::DeliverDeferredHostReports() {
   if (!Controller() || !mLatencyReportPending.exchange(false, std::memory_order_acq_rel)) return;
   Controller()->SetSignalLatency(Latency());
+}
+
+void IPlugAAX::UpdateHostParameters() {
+  for (int i = 0; i < NParams(); ++i) SetHostParameterValue(i, GetParam(i)->NormalizedValue());
+}
+
+void IPlugAAX::NotifyHostPresetChanged() {
+  UpdateHostParameters();
+  CountPlugInChange();
 }
 
 // ---- State chunk --------------------------------------------------------------------------------
@@ -137,7 +146,7 @@ AAX_Result IPlugAAX::SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInChunk* chunk
   state.PutBytes(chunk->fData, chunk->fSize);
   const int pos = UnserializeState(state, 0);
   // Whatever the reader applied, the host's parameters and the editor follow it.
-  for (int i = 0; i < NParams(); ++i) SetHostParameterValue(i, GetParam(i)->NormalizedValue());
+  UpdateHostParameters();
   OnStateRestored();
   CountPlugInChange();
   return pos < 0 ? AAX_ERROR_INVALID_ARGUMENT : AAX_SUCCESS;

@@ -59,6 +59,9 @@ public:
   void EndInformHostOfParamChange(int paramIdx) override;
   void SetLatency(int samples) override;
   void DeliverDeferredHostReports() override;
+  // A preset recalled or loaded from the editor: the host-side parameters take the new values and
+  // the host learns that the plug-in changed its state.
+  void NotifyHostPresetChanged() override;
 
 protected:
   // Host parameters, sample rate, the start-up pass of every parameter through
@@ -72,6 +75,8 @@ private:
   AAX_CTypeID StateChunkID() const { return static_cast<AAX_CTypeID>(GetUniqueID()); }
   // A host is attached and the index is one of the plug-in's parameters (not the bypass).
   bool ControllerKnows(int paramIdx) const { return Controller() && paramIdx >= 0 && paramIdx < NParams(); }
+  // Every host-side parameter takes the plug-in's current value (no notification).
+  void UpdateHostParameters();
   void SetChannelLayout(int nInputs, int nOutputs, bool sideChain);
   // Stores the block's main input in the bypass history and, when bypassed, writes the
   // delayed input to the outputs. Safe when inputs and outputs are the same buffers.

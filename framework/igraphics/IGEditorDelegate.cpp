@@ -72,8 +72,9 @@ void IGEditorDelegate::CloseWindow() {
   mLastScale = mGraphics->GetDrawScale();
   mGraphics->SetResizeListener(nullptr);
   OnEditorClose();
-  mGraphics->CloseWindow();
-  mGraphics.reset();
+  // The host may close the editor from inside one of its nested loops (a prompt): the context
+  // then goes when that returns.
+  IGraphics::Dispose(std::move(mGraphics));
 }
 
 bool IGEditorDelegate::GetViewSize(int& width, int& height) const {

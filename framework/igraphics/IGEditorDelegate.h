@@ -47,7 +47,9 @@ public:
   // platform window. Returns the context, or nullptr without a factory.
   IGraphics* OpenHeadless();
   // Records the size (SetEditorSize) and scale, calls OnEditorClose and destroys the context
-  // with its controls and window. Does nothing when no editor is open.
+  // with its controls and window (IGraphics::Dispose: while one of its events is being handled,
+  // the window closes now and the rest goes when that event returns). Editor() is nullptr from
+  // here on. Does nothing when no editor is open.
   void CloseWindow();
 
   // Plug-in to editor: the controls bound to paramIdx take the value, then

@@ -443,7 +443,7 @@ void IGraphics::ShowPopupMenu(IControl* pCaller, IPopupMenu& menu, const IRECT& 
   std::vector<int> path;
   if (mWindow) {
     path = mWindow->RunMenu(menu, bounds);
-    ReleaseMouseCapture();
+    if (!AfterPrompt()) return;
   } else if (!mMenuScript.empty()) {
     path = mMenuScript.front();
     mMenuScript.pop_front();
@@ -459,8 +459,8 @@ void IGraphics::RunTextEntry(TextEntryRecord rec, const IText& style) {
   if (mWindow) {
     std::string out;
     rec.answered = mWindow->RunTextEntry(style, rec.bounds, rec.proposed, out);
+    if (!AfterPrompt()) return;
     rec.answer = out;
-    ReleaseMouseCapture();
   } else if (!mTextScript.empty()) {
     rec.answered = mTextScript.front().answered;
     rec.answer = mTextScript.front().text;
@@ -517,7 +517,10 @@ void IGraphics::AskForFile(std::string& fileName, std::string& path, EFileAction
   bool ok = false;
   if (mWindow) {
     ok = mWindow->RunFilePrompt(action, fileName, path, rec.ext, out, outDir);
-    ReleaseMouseCapture();
+    if (!AfterPrompt()) {
+      fileName.clear();
+      return;
+    }
   } else if (!mFileScript.empty()) {
     ok = mFileScript.front().answered;
     out = mFileScript.front().text;
@@ -545,7 +548,7 @@ EMsgBoxResult IGraphics::ShowMessage(const char* text, const char* caption, EMsg
   EMsgBoxResult r;
   if (mWindow) {
     r = mWindow->RunMessageBox(rec.text, rec.caption, type);
-    ReleaseMouseCapture();
+    if (!AfterPrompt()) return kNoResult;
   } else if (!mMessageScript.empty()) {
     r = mMessageScript.front();
     mMessageScript.pop_front();
@@ -580,6 +583,30 @@ void IGraphics::CloseWindow() {
   mWindow.reset();
 }
 
+IGraphics::EventScope::EventScope(IGraphics& g) : mG(g), mDelegate(g.mDelegate) {
+  ++mG.mEventDepth;
+  mDelegate.BeginEditorEvent();
+}
+
+IGraphics::EventScope::~EventScope() {
+  IEditorDelegate& delegate = mDelegate;
+  if (--mG.mEventDepth == 0 && mG.mDisposed) delete &mG;
+  delegate.EndEditorEvent();
+}
+
+void IGraphics::Dispose(std::unique_ptr<IGraphics> g) {
+  if (!g || g->mEventDepth == 0) return; // deleted here
+  g->mDisposed = true;
+  if (g->mWindow) g->mWindow->Close();
+  g.release(); // the outermost event scope deletes it
+}
+
+bool IGraphics::AfterPrompt() {
+  if (mDisposed) return false;
+  ReleaseMouseCapture();
+  return !WindowClosedByUser();
+}
+
 uintptr_t IGraphics::WindowId() const { return mWindow ? mWindow->WindowId() : 0; }
 int IGraphics::ConnectionFd() const { return mWindow ? mWindow->ConnectionFd() : -1; }
 void IGraphics::SetPlatformModule(void* module) { mFonts->module = module; }
@@ -588,12 +615,13 @@ void* IGraphics::GetPlatformModule() const { return mFonts->module; }
 bool IGraphics::WindowClosedByUser() const { return mWindow && mWindow->ClosedByUser(); }
 
 void IGraphics::ProcessEvents() {
+  EventScope scope(*this);
   if (mWindow) mWindow->ProcessEvents();
 }
 
 void IGraphics::ServiceTimers() {
   const double now = NowMs();
-  for (size_t i = 0; i < mTimers.size(); ++i) {
+  for (size_t i = 0; i < mTimers.size() && !mDisposed; ++i) { // a callback may end the editor
     if (now >= mTimers[i].nextMs) {
       mTimers[i].nextMs = now + mTimers[i].intervalMs;
       auto f = mTimers[i].f; // the callback may stop timers
@@ -603,8 +631,10 @@ void IGraphics::ServiceTimers() {
 }
 
 void IGraphics::OnIdle() {
+  EventScope scope(*this);
   ProcessEvents();
-  ServiceTimers();
+  if (!mDisposed) ServiceTimers();
+  if (mDisposed) return; // the host closed the editor in there
   const double now = NowMs();
   if (now - mLastFrameMs >= 1000.0 / mFPS - 1.0) {
     mLastFrameMs = now;
@@ -625,6 +655,7 @@ void IGraphics::StopTimer(int id) {
 }
 
 void IGraphics::RunEventLoop(const std::function<bool()>& keepRunning) {
+  EventScope scope(*this);
   while (mWindow && !mWindow->ClosedByUser() && (!keepRunning || keepRunning())) {
     double waitMs = 1000.0 / mFPS - (NowMs() - mLastFrameMs);
     const double now = NowMs();

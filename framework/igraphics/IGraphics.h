@@ -389,6 +389,30 @@ public:
   // Whether the user closed the top-level window.
   bool WindowClosedByUser() const;
 
+  // ==== Lifetime around events ======================================================================
+  // Handling an event may run a nested loop (a menu, a prompt, a file dialog, a message box) in
+  // which the host's messages are handled too, and the host may close the editor from there. So
+  // a window back end hands every event to the context inside an EventScope (OnIdle,
+  // ProcessEvents and RunEventLoop open one themselves), and the context is ended with Dispose:
+  // inside a scope its window closes at once, a prompt that is running ends, its answer is
+  // dropped, and the context with its controls and window object is deleted when the outermost
+  // scope ends. Nothing after a nested loop touches a context closed meanwhile beyond that.
+  class EventScope {
+  public:
+    explicit EventScope(IGraphics& g);
+    // May delete the context (and, see IEditorDelegate::DestroyWhenIdle, the plug-in).
+    ~EventScope();
+    EventScope(const EventScope&) = delete;
+    EventScope& operator=(const EventScope&) = delete;
+
+  private:
+    IGraphics& mG;
+    IEditorDelegate& mDelegate;
+  };
+  // Deletes the context now, or, while one of its events is being handled, closes its window now
+  // and deletes it when the outermost event scope ends.
+  static void Dispose(std::unique_ptr<IGraphics> g);
+
   // Timers run by OnIdle (user-interface thread). Returns an id for StopTimer.
   int StartTimer(int intervalMs, std::function<void()> f);
   void StopTimer(int id);
@@ -418,6 +442,10 @@ private:
   void DeliverMenuChoice(IControl* pCaller, IPopupMenu* pChosen, int valIdx);
   // Shows the entry (or takes the next scripted answer when headless), logs it and hands the answer to the caller.
   void RunTextEntry(TextEntryRecord rec, const IText& style);
+  // After a prompt in the window: whether its answer counts. Not when the context was disposed
+  // meanwhile (then nothing more is touched) or its window went away; otherwise, and when only
+  // the window went, the mouse gesture that opened the prompt ends.
+  bool AfterPrompt();
   void ServiceTimers();
   void UpdateTooltip();
 
@@ -474,6 +502,8 @@ private:
   std::vector<int> mLayerClipDepth; // clip depth of the target each open layer suspended
 
   std::unique_ptr<IPlatformWindow> mWindow;
+  int mEventDepth = 0;    // event scopes open on this context
+  bool mDisposed = false; // ended inside an event scope: deleted when the outermost one ends
   double mLastFrameMs = -1e9;
   struct Timer { int id; int intervalMs; double nextMs; std::function<void()> f; };
   std::vector<Timer> mTimers;

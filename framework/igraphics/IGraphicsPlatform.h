@@ -101,6 +101,10 @@ public:
   virtual bool ClosedByUser() const = 0;
   // The tooltip text or position changed.
   virtual void TooltipChanged() = 0;
+  // The context was ended while one of its events is still being handled (IGraphics::Dispose):
+  // the native window goes now and a prompt that is running ends unanswered; this object stays
+  // (ClosedByUser answers true) until the context is deleted.
+  virtual void Close() = 0;
 
   // Modal prompts: they return when the user has answered.
   // The chosen item as a path of positions from the root; empty when dismissed.

@@ -6,6 +6,10 @@
 //
 // Everything runs on the thread that created the window, inside the host's message loop; the
 // modal prompts run a message loop of their own until they are answered, as system dialogs do.
+// The host's messages are handled in those loops too, so the host may close the editor from
+// there: every message reaches the context inside an event scope (IGraphics::EventScope), and
+// Close ends the prompt (menu, edit field, dialog or message box) and the window at once, while
+// the objects go when the outermost message returns.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -72,6 +76,46 @@ constexpr wchar_t kEntryProp[] = L"TarvicOrvantisTextEntry";
 // last one, so that a module unloaded and loaded again never meets a class of its old self.
 std::mutex gClassMutex;
 int gClassUsers = 0;
+
+bool IsDialogWindow(HWND h) {
+  wchar_t name[16] = {};
+  return GetClassNameW(h, name, 15) > 0 && wcscmp(name, L"#32770") == 0;
+}
+
+// Records the first top-level dialog window this thread creates while it lives: the system file
+// dialog or message box a prompt shows, so that closing the editor can end it.
+class DialogCapture {
+public:
+  explicit DialogCapture(HWND& slot) : mSlot(slot), mOuterSlot(slot), mOuter(tCurrent) {
+    mSlot = nullptr;
+    tCurrent = this;
+    mHook = SetWindowsHookExW(WH_CBT, &Hook, nullptr, GetCurrentThreadId());
+  }
+  ~DialogCapture() {
+    if (mHook) UnhookWindowsHookEx(mHook);
+    tCurrent = mOuter;
+    mSlot = mOuterSlot;
+  }
+  DialogCapture(const DialogCapture&) = delete;
+  DialogCapture& operator=(const DialogCapture&) = delete;
+
+private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_CREATEWND && tCurrent && !tCurrent->mSlot) {
+      const HWND created = reinterpret_cast<HWND>(wp);
+      const auto* cbt = reinterpret_cast<const CBT_CREATEWNDW*>(lp);
+      if (!(cbt->lpcs->style & WS_CHILD) && IsDialogWindow(created)) tCurrent->mSlot = created;
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+  }
+
+  static thread_local DialogCapture* tCurrent;
+  HWND& mSlot;
+  HWND mOuterSlot; // a dialog of an enclosing prompt
+  DialogCapture* mOuter;
+  HHOOK mHook = nullptr;
+};
+thread_local DialogCapture* DialogCapture::tCurrent = nullptr;
 
 } // namespace
 
@@ -154,6 +198,17 @@ public:
     if (mHwnd && !mDestroyed) Compose();
   }
 
+  void Close() override {
+    if (mInMenu) EndMenu();
+    if (mDialog) EndDialog(mDialog, 0); // as cancelled
+    if (mHwnd && IsWindow(mHwnd)) {
+      KillTimer(mHwnd, kFrameTimerId);
+      DestroyWindow(mHwnd); // the edit field of a value prompt goes with it
+    }
+    mHwnd = nullptr;
+    mDestroyed = true;
+  }
+
   std::vector<int> RunMenu(IPopupMenu& menu, const IRECT& bounds) override {
     std::vector<std::vector<int>> paths(1); // command id -> path; 0 is "nothing chosen"
     HMENU h = BuildMenu(menu, {}, paths);
@@ -161,11 +216,13 @@ public:
     POINT p{static_cast<LONG>(std::lround(bounds.L * s)), static_cast<LONG>(std::lround(bounds.B * s))};
     ClientToScreen(mHwnd, &p);
     BeginModal();
+    mInMenu = true;
     const int id = static_cast<int>(TrackPopupMenuEx(h, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
                                                      p.x, p.y, mHwnd, nullptr));
+    mInMenu = false;
     EndModal();
     DestroyMenu(h);
-    if (id <= 0 || id >= static_cast<int>(paths.size())) return {};
+    if (mDestroyed || id <= 0 || id >= static_cast<int>(paths.size())) return {};
     return paths[static_cast<size_t>(id)];
   }
 
@@ -204,7 +261,8 @@ public:
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    if (state.accepted) {
+    const bool answered = state.accepted && !mDestroyed;
+    if (answered) {
       const int n = GetWindowTextLengthW(edit);
       std::wstring w(static_cast<size_t>(n) + 1, L'\0');
       GetWindowTextW(edit, w.data(), n + 1);
@@ -216,7 +274,7 @@ public:
     if (font) DeleteObject(font);
     EndModal();
     if (!mDestroyed) SetFocus(mHwnd);
-    return state.accepted;
+    return answered;
   }
 
   bool RunFilePrompt(EFileAction action, const std::string& name, const std::string& dir, const std::string& ext,
@@ -250,9 +308,13 @@ public:
     ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY |
                 (action == EFileAction::Save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
     BeginModal();
-    const BOOL ok = action == EFileAction::Save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+    BOOL ok = FALSE;
+    {
+      DialogCapture capture(mDialog);
+      ok = action == EFileAction::Save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+    }
     EndModal();
-    if (!ok) return false;
+    if (!ok || mDestroyed) return false;
     out = Utf8(file.data());
     outDir = Utf8(file.data(), ofn.nFileOffset > 0 ? ofn.nFileOffset - 1 : 0);
     return !out.empty();
@@ -269,8 +331,13 @@ public:
       default: break;
     }
     BeginModal();
-    const int r = MessageBoxW(GetAncestor(mHwnd, GA_ROOT), Wide(text).c_str(), Wide(caption).c_str(), flags);
+    int r = 0;
+    {
+      DialogCapture capture(mDialog);
+      r = MessageBoxW(GetAncestor(mHwnd, GA_ROOT), Wide(text).c_str(), Wide(caption).c_str(), flags);
+    }
     EndModal();
+    if (mDestroyed) return kNoResult;
     switch (r) {
       case IDOK: return kOK;
       case IDCANCEL: return kCANCEL;
@@ -338,6 +405,8 @@ private:
     }
     auto* self = reinterpret_cast<WinWindow*>(GetWindowLongPtrW(h, GWLP_USERDATA));
     if (!self) return DefWindowProcW(h, msg, wp, lp);
+    // Ends after Handle has returned: it may delete the context, and this object with it.
+    IGraphics::EventScope scope(self->mG);
     return self->Handle(h, msg, wp, lp);
   }
 
@@ -540,6 +609,8 @@ private:
   bool mDestroyed = false;
   bool mTrackingLeave = false;
   int mModalDepth = 0;
+  bool mInMenu = false;       // the popup menu is tracking
+  HWND mDialog = nullptr;     // the file dialog or message box that is up
   float mLastMoveX = -1.f, mLastMoveY = -1.f;
   ECursor mCursor = ECursor::ARROW;
   bool mCursorHidden = false;

@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -400,6 +401,14 @@ public:
 
   void TooltipChanged() override { Compose(); }
 
+  // The loops of RunModal and RunDialogProgram end on mDestroyed.
+  void Close() override {
+    if (mDestroyed) return;
+    XErrorTrap trap(mDisplay); // the host may have destroyed it with its own window
+    XDestroyWindow(mDisplay, mWindow);
+    mDestroyed = true;
+  }
+
   std::vector<int> RunMenu(IPopupMenu& menu, const IRECT& bounds) override {
     MenuOverlay o(mG, menu, bounds);
     RunModal(o);
@@ -659,6 +668,17 @@ private:
     Compose();
   }
 
+  // Asks a dialog program to end (and makes it, after a second), then reaps it.
+  static void EndProgram(pid_t pid) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+      usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+
   // zenity or kdialog, started directly (no shell); false when neither exists.
   bool RunDialogProgram(EFileAction action, const std::string& proposed, const std::string& ext, std::string& out, int& rc) {
     std::vector<std::string> args;
@@ -692,6 +712,7 @@ private:
     if (err != 0) { close(fds[0]); return false; }
     std::string result;
     char buf[1024];
+    bool windowGone = false;
     for (;;) {
       // Keep the editor painted while the dialog is up; its input waits.
       pollfd pfd[2] = {{fds[0], POLLIN, 0}, {ConnectionNumber(mDisplay), POLLIN, 0}};
@@ -701,6 +722,11 @@ private:
         XNextEvent(mDisplay, &e);
         if (e.type == Expose || e.type == DestroyNotify || e.type == ClientMessage) Dispatch(e);
       }
+      // The window went (with its host's, or closed): the dialog has nobody to answer.
+      if (ClosedByUser()) {
+        windowGone = true;
+        break;
+      }
       mG.OnFrame();
       if (pfd[0].revents & (POLLIN | POLLHUP)) {
         const ssize_t n = read(fds[0], buf, sizeof buf);
@@ -709,6 +735,11 @@ private:
       }
     }
     close(fds[0]);
+    if (windowGone) {
+      EndProgram(pid);
+      rc = -1;
+      return true;
+    }
     int status = 0;
     waitpid(pid, &status, 0);
     rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

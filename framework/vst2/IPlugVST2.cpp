@@ -277,7 +277,7 @@ intptr_t IPlugVST2::Open() {
 void IPlugVST2::Close() {
   if (mEditorOpen) EditClose();
   StopTimer();
-  delete this;
+  DestroyWhenIdle(); // closed inside a nested loop of its editor: when that returns
 }
 
 intptr_t IPlugVST2::GetParamText(int32_t opcode, int32_t index, char* buffer) const {

@@ -89,7 +89,7 @@ uint32 IPlugVST3::release() {
   if (left == 0) {
     // No timer tick may reach a half-destroyed object.
     StopTimer();
-    delete this;
+    DestroyWhenIdle(); // released inside a nested loop of its editor: when that returns
   }
   return left;
 }
@@ -693,6 +693,18 @@ void IPlugVST3::EndInformHostOfParamChange(int paramIdx) {
   if (paramIdx < 0 || paramIdx >= NParams()) return;
   if (IComponentHandler* handler = AcquireHandler()) {
     handler->endEdit(static_cast<ParamID>(paramIdx));
+    handler->release();
+  }
+}
+
+// A program change of the plug-in's own. The processor already holds the values; the host is told
+// the way VST3 expects for it: one restart with kParamValuesChanged, on which it reads every
+// value back through getParamNormalized. No performEdit: these are no user gestures, and they
+// would write automation and undo steps for every parameter.
+void IPlugVST3::NotifyHostPresetChanged() {
+  for (int i = 0; i < NParams(); ++i) SetControllerValue(i, GetParam(i)->NormalizedValue());
+  if (IComponentHandler* handler = AcquireHandler()) {
+    handler->restartComponent(kParamValuesChanged);
     handler->release();
   }
 }

@@ -17,10 +17,12 @@
 //   Never from the audio thread nor from inside another host call.
 // - The controller keeps its own normalised values (getParamNormalized): host calls of
 //   setParamNormalized change only those; the processor hears host changes through process().
-//   Editor edits, process changes and restored states update both.
+//   Editor edits, process changes, restored states and the plug-in's own preset changes update
+//   both.
 //
 // Lifetime: the format entry creates the object with one reference and calls StartTimer();
-// the last release() stops the timer and deletes the object.
+// the last release() stops the timer and deletes the object (inside a nested loop of its editor,
+// a prompt, when that returns: IEditorDelegate::DestroyWhenIdle).
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -87,8 +89,9 @@ public:
   IPlugVST3(const InstanceInfo& info, const Config& config);
   ~IPlugVST3() override;
 
-  // Module-wide host context from IPluginFactory3::setHostContext (UI thread); instances look
-  // for the host's run loop there when their own initialize context has none.
+  // Module-wide host context from IPluginFactory3::setHostContext (UI thread, Linux); instances
+  // look for the host's run loop there when their own initialize context has none. A reference
+  // is kept until it is replaced (nullptr lets it go).
   static void SetModuleHostContext(vst3::FUnknown* context);
 
   // ---- FUnknown --------------------------------------------------------------------------------
@@ -157,6 +160,9 @@ public:
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
   void BeginInformHostOfParamChange(int paramIdx) override;
   void EndInformHostOfParamChange(int paramIdx) override;
+  // A preset recalled or loaded from the editor (UI thread): the controller takes the processor's
+  // values and the host is asked to re-read them all (restartComponent(kParamValuesChanged)).
+  void NotifyHostPresetChanged() override;
 
   bool IsBypassed() const { return mBypassed.load(std::memory_order_relaxed); }
 

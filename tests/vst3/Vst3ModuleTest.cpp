@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -227,6 +228,56 @@ TEST_F(Vst3Module, FactoryCallsRacingItsLastReleaseNeverTouchAFreedFactory) {
   for (auto& t : threads) t.join();
   factory = Module::Get().Factory();
   EXPECT_EQ(factory->countClasses(), 1);
+}
+
+// A host context with a real reference count, as hosts' objects have.
+class CountedContext : public IHostApplication {
+public:
+  tresult queryInterface(const char* iid, void** obj) override {
+    *obj = (UidEquals(iid, iid::FUnknown) || UidEquals(iid, iid::IHostApplication)) ? this : nullptr;
+    if (!*obj) return kNoInterface;
+    addRef();
+    return kResultOk;
+  }
+  uint32 addRef() override { return ++count; }
+  uint32 release() override { return --count; }
+  tresult getName(TChar* name) override {
+    Utf8ToTChar("Counting host", name, 128);
+    return kResultOk;
+  }
+  tresult createInstance(char*, char*, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  std::atomic<uint32> count{1};
+};
+
+// The module lets go of the context the factory was given once the host is done with it: the
+// factory released and the module exited (Windows: ExitDll; Linux: the last ModuleExit).
+TEST_F(Vst3Module, HostContextGivenToTheFactoryIsNotKeptAfterTheModuleExits) {
+  static CountedContext context; // outlives the test whatever the module keeps
+  ASSERT_EQ(context.count.load(), 1u);
+  auto* f3 = Query<IPluginFactory3>(factory, iid::IPluginFactory3);
+  ASSERT_NE(f3, nullptr);
+  ASSERT_EQ(f3->setHostContext(&context), kResultOk);
+  f3->release();
+  factory->release();
+  factory = nullptr;
+#if defined(_WIN32)
+  auto exitDll = reinterpret_cast<bool (*)()>(Module::Get().Symbol("ExitDll"));
+  ASSERT_NE(exitDll, nullptr);
+  EXPECT_TRUE(exitDll());
+  EXPECT_EQ(context.count.load(), 1u);
+  reinterpret_cast<bool (*)()>(Module::Get().Symbol("InitDll"))();
+#else
+  // This binary entered the module once when it loaded it: that entry's exit is the last.
+  auto moduleExit = reinterpret_cast<bool (*)()>(Module::Get().Symbol("ModuleExit"));
+  ASSERT_NE(moduleExit, nullptr);
+  EXPECT_TRUE(moduleExit());
+  EXPECT_EQ(context.count.load(), 1u);
+  reinterpret_cast<bool (*)(void*)>(Module::Get().Symbol("ModuleEntry"))(Module::Get().Handle());
+#endif
+  factory = Module::Get().Factory();
 }
 
 TEST_F(Vst3Module, UnknownClassIdOrInterfaceYieldsNoInstance) {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -372,6 +373,123 @@ std::string WritePictures(const std::vector<uint32_t>& grabbed, IGraphics& g) {
   return window + " and " + headless;
 }
 
+// A window of the "host" on this thread. Its messages are handled wherever this thread's
+// messages are, so also inside the editor's nested loops (menu, edit field, dialog, message
+// box): React, called from any thread, runs the host's reaction there, as a message a real host
+// posts to itself would (its window closed, a track deleted, a timer that closes editors).
+class HostReaction {
+public:
+  explicit HostReaction(std::function<void()> reaction) : mReaction(std::move(reaction)) {
+    static const ATOM cls = [] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = &Proc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"EditorTestHostReaction";
+      return RegisterClassW(&wc);
+    }();
+    (void)cls;
+    mHwnd = CreateWindowExW(0, L"EditorTestHostReaction", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(mHwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~HostReaction() { DestroyWindow(mHwnd); }
+  void React() { PostMessageW(mHwnd, WM_APP, 0, 0); }
+  bool Done() const { return mDone; }
+
+private:
+  static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<HostReaction*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    if (msg == WM_APP && self && !self->mDone) {
+      self->mReaction();
+      self->mDone = true;
+      return 0;
+    }
+    return DefWindowProcW(h, msg, wp, lp);
+  }
+  std::function<void()> mReaction;
+  HWND mHwnd = nullptr;
+  std::atomic<bool> mDone{false};
+};
+
+// Whether the module still has the editor's window class: it is unregistered with the last
+// editor window object, so its absence says no window, graphics context or control was left.
+bool EditorClassRegistered(HMODULE module) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  return GetClassInfoExW(module, L"TarvicOrvantisEditorWindow", &wc) != FALSE;
+}
+
+// A prompt the editor opens with a nested loop, how a click opens it and how to find its window.
+struct NestedPrompt {
+  const char* what;
+  std::function<void(HWND editor, Reference& ref)> open;
+  std::function<HWND(HWND editor, DWORD ui)> find;
+};
+
+const NestedPrompt kValuePrompt{
+    "value prompt",
+    [](HWND editor, Reference& ref) {
+      const IRECT v = dynamic_cast<IVectorBase*>(ref.g->GetControl(14))->GetValueBounds(); // "Threshold"
+      Click(editor, static_cast<int>(v.MW()), static_cast<int>(v.MH()));
+    },
+    [](HWND editor, DWORD) { return FindWindowExW(editor, nullptr, L"EDIT", nullptr); }};
+const NestedPrompt kPresetMenu{
+    "preset menu",
+    [](HWND editor, Reference& ref) {
+      const IRECT load = ref.g->FindControlByTag(0)->GetRECT();
+      PostMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, Point(static_cast<int>(load.MW()), static_cast<int>(load.MH())));
+    },
+    [](HWND, DWORD ui) { return FindThreadWindow(ui, L"#32768"); }};
+const NestedPrompt kSaveDialog{
+    "save dialog",
+    [](HWND editor, Reference& ref) {
+      const IRECT save = ref.g->FindControlByTag(1)->GetRECT();
+      Click(editor, static_cast<int>(save.MW()), static_cast<int>(save.MH()));
+    },
+    [](HWND, DWORD ui) { return FindThreadWindow(ui, L"#32770"); }};
+const NestedPrompt kAboutBox{
+    "about box",
+    [](HWND editor, Reference& ref) {
+      const IRECT about = ref.g->GetControl(3)->GetRECT();
+      Click(editor, static_cast<int>(about.MW()), static_cast<int>(about.MH()));
+    },
+    [](HWND, DWORD ui) { return FindThreadWindow(ui, L"#32770"); }};
+
+// Opens the prompt with a click in the editor and, once its window shows, has the host react
+// from inside the prompt's nested loop. Returns when the click's handling has returned. The
+// prompt must end with the reaction; one that stays is answered after a while (so that the
+// test goes on) and reported.
+struct PromptOutcome {
+  bool appeared = false;
+  bool stayed = false;
+};
+PromptOutcome RunPromptWithHostReaction(const NestedPrompt& prompt, HWND editor, Reference& ref, HostReaction& reaction) {
+  const DWORD ui = GetCurrentThreadId();
+  PromptOutcome out;
+  std::atomic<bool> userDone{false};
+  std::thread user([&] {
+    HWND w = WaitForWindow([&] { return prompt.find(editor, ui); }, 15000);
+    if (w) {
+      out.appeared = true;
+      Sleep(200); // let it settle into its loop
+      reaction.React();
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (IsWindow(w) && IsWindowVisible(w) && std::chrono::steady_clock::now() < end) Sleep(10);
+      if (IsWindow(w) && IsWindowVisible(w)) {
+        out.stayed = true;
+        PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+      }
+    }
+    userDone = true;
+  });
+  prompt.open(editor, ref);
+  PumpUntil([&] { return userDone.load() && reaction.Done(); }, 40000);
+  user.join();
+  PumpFor(50);
+  return out;
+}
+
 const std::vector<std::pair<int, double>> kState = {
     {kThreshold, 0.3}, {kRatio, 0.6}, {kRms, 1.0}, {kUnlinkLR, 1.0}, {kTempoMode, 0.5}, {kDryWet, 0.7}};
 
@@ -584,6 +702,68 @@ TEST_F(Win32Editor, TooltipAndCursorFollowThePointer) {
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
 }
 
+// The host closes the editor (removed()) from inside each kind of nested loop the editor runs:
+// the prompt ends unanswered, the click's handling returns without touching the freed window,
+// graphics context or controls, nothing of the editor is left, and the editor opens again.
+class Win32EditorPrompt : public Win32Editor, public ::testing::WithParamInterface<const NestedPrompt*> {};
+
+TEST_P(Win32EditorPrompt, HostClosingTheEditorInsideThePromptEndsItSafely) {
+  const NestedPrompt& prompt = *GetParam();
+  Attach();
+  Reference ref({});
+  const double threshold = Param(kThreshold);
+  HostReaction reaction([&] {
+    view->removed();
+    view->release();
+    view = nullptr;
+  });
+  const PromptOutcome outcome = RunPromptWithHostReaction(prompt, editor, ref, reaction);
+  EXPECT_TRUE(outcome.appeared) << "the prompt did not appear";
+  EXPECT_TRUE(reaction.Done());
+  EXPECT_FALSE(outcome.stayed) << "the prompt stayed open after its editor closed";
+  EXPECT_FALSE(IsWindow(editor)) << "the editor's window stays";
+  EXPECT_FALSE(EditorClassRegistered(VST3Module())) << "an editor window object was left";
+  EXPECT_EQ(Param(kThreshold), threshold) << "the dropped prompt changed a value";
+  if (view) { // the reaction never came
+    view->removed();
+    view->release();
+    view = nullptr;
+  }
+  Attach();
+  EXPECT_TRUE(IsWindow(editor));
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, Win32EditorPrompt, ::testing::Values(&kValuePrompt, &kPresetMenu, &kSaveDialog, &kAboutBox),
+                         [](const ::testing::TestParamInfo<const NestedPrompt*>& info) {
+                           std::string name;
+                           for (const char* c = info.param->what; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name.push_back(*c);
+                           return name;
+                         });
+
+// A track deleted from a control surface while the preset menu is open: the host closes the
+// editor and releases the whole instance from inside the menu's loop.
+TEST_F(Win32Editor, HostReleasingTheInstanceInsideAPromptEndsThePromptSafely) {
+  Attach();
+  Reference ref({});
+  HostReaction reaction([&] {
+    view->removed();
+    view->release();
+    view = nullptr;
+    component->terminate();
+    controller->release();
+    component->release();
+    controller = nullptr;
+    component = nullptr;
+  });
+  const PromptOutcome outcome = RunPromptWithHostReaction(kPresetMenu, editor, ref, reaction);
+  EXPECT_TRUE(outcome.appeared) << "the prompt did not appear";
+  EXPECT_TRUE(reaction.Done());
+  EXPECT_FALSE(outcome.stayed) << "the prompt stayed open after its instance went";
+  EXPECT_FALSE(IsWindow(editor));
+  EXPECT_FALSE(EditorClassRegistered(VST3Module()));
+}
+
 // ---- VST2 -----------------------------------------------------------------------------------------
 
 intptr_t HostCallback(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
@@ -615,6 +795,36 @@ TEST(Win32EditorVst2, EffEditOpenMakesAChildOfTheHostWindowThatTakesClicks) {
   e->dispatcher(e, vst2::effEditClose, 0, 0, nullptr, 0.f);
   EXPECT_FALSE(IsWindow(ed)) << "closing the editor removes its window";
   e->dispatcher(e, vst2::effClose, 0, 0, nullptr, 0.f);
+}
+
+// effEditClose and effClose from inside the value prompt's loop (a track deleted while the user
+// types a value): the prompt ends, the editor and the instance go without a use after free.
+TEST(Win32EditorVst2, HostClosingEditorAndInstanceInsideAPromptEndsThePromptSafely) {
+  HMODULE m = LoadLibraryW(WinePath(TO_VST2_WIN_MODULE).c_str());
+  ASSERT_NE(m, nullptr) << "the VST2 DLL does not load";
+  auto entry = Proc<vst2::AEffect* (*)(vst2::HostCallback)>(m, "VSTPluginMain");
+  ASSERT_NE(entry, nullptr);
+  vst2::AEffect* e = entry(&HostCallback);
+  ASSERT_NE(e, nullptr);
+  e->dispatcher(e, vst2::effOpen, 0, 0, nullptr, 0.f);
+  HWND host = HostWindow();
+  ASSERT_EQ(e->dispatcher(e, vst2::effEditOpen, 0, 0, host, 0.f), 1);
+  HWND ed = GetWindow(host, GW_CHILD);
+  ASSERT_NE(ed, nullptr);
+  PumpFor(200);
+  Reference ref({});
+  HostReaction reaction([&] {
+    e->dispatcher(e, vst2::effEditClose, 0, 0, nullptr, 0.f);
+    e->dispatcher(e, vst2::effClose, 0, 0, nullptr, 0.f);
+    e = nullptr;
+  });
+  const PromptOutcome outcome = RunPromptWithHostReaction(kValuePrompt, ed, ref, reaction);
+  EXPECT_TRUE(outcome.appeared) << "the prompt did not appear";
+  EXPECT_TRUE(reaction.Done());
+  EXPECT_FALSE(outcome.stayed);
+  EXPECT_FALSE(IsWindow(ed));
+  EXPECT_FALSE(EditorClassRegistered(m));
+  if (e) e->dispatcher(e, vst2::effClose, 0, 0, nullptr, 0.f);
 }
 
 } // namespace

@@ -1,0 +1,149 @@
+// Presets recalled or loaded from the editor, seen from a VST2 host: the plug-in (compiled into
+// this test on its VST2 base) is driven through its effect record by a host that shows the
+// parameter values and the current program and refreshes them when the plug-in asks it to
+// (audioMasterUpdateDisplay), and by the editor's messages to the processor.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TarvicOrvantis.h"
+#include "TestTempFiles.h"
+
+using namespace iplug;
+
+namespace {
+
+// What the host shows: every value and the current program, read at start-up, one value again
+// per audioMasterAutomate, everything again per audioMasterUpdateDisplay.
+struct HostDisplay {
+  vst2::AEffect* effect = nullptr;
+  std::vector<float> values;
+  intptr_t program = -1;
+  std::string programName;
+  int updates = 0;
+
+  void ReadAll() {
+    values.clear();
+    for (int32_t i = 0; i < effect->numParams; ++i) values.push_back(effect->getParameter(effect, i));
+    program = effect->dispatcher(effect, vst2::effGetProgram, 0, 0, nullptr, 0.f);
+    char name[vst2::kVstMaxProgNameLen + 8] = {};
+    effect->dispatcher(effect, vst2::effGetProgramName, 0, 0, name, 0.f);
+    programName = name;
+  }
+};
+HostDisplay* gDisplay = nullptr;
+
+intptr_t Callback(vst2::AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float opt) {
+  if (!gDisplay || !gDisplay->effect) return 0;
+  switch (opcode) {
+    case vst2::audioMasterVersion: return vst2::kVstVersion;
+    case vst2::audioMasterAutomate:
+      if (index >= 0 && static_cast<size_t>(index) < gDisplay->values.size()) gDisplay->values[static_cast<size_t>(index)] = opt;
+      return 0;
+    case vst2::audioMasterUpdateDisplay:
+      ++gDisplay->updates;
+      gDisplay->ReadAll();
+      return 1;
+    default: return 0;
+  }
+}
+
+// A name no other run shares: the temporary folder is common to every test process.
+std::string TempPresetPath() {
+  static int n = 0;
+  return testfiles::TempPath("vst2-preset-change-" + std::to_string(++n) + ".fxp").string();
+}
+
+class Vst2PresetChange : public ::testing::Test {
+protected:
+  void SetUp() override {
+    gDisplay = &display;
+    InstanceInfo info;
+    info.mVSTHostCallback = reinterpret_cast<void*>(&Callback);
+    info.mManualTimer = true;
+    plug = new TarvicOrvantis(info);
+    e = plug->FinishEffectRecord();
+    display.effect = e;
+    Dispatch(vst2::effOpen);
+    Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 48000.f);
+    Dispatch(vst2::effSetBlockSize, 0, 512);
+    Dispatch(vst2::effMainsChanged, 0, 1);
+    display.ReadAll();
+  }
+  void TearDown() override {
+    Dispatch(vst2::effMainsChanged, 0, 0);
+    Dispatch(vst2::effClose); // deletes the plug-in
+    gDisplay = nullptr;
+  }
+  intptr_t Dispatch(int32_t op, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.f) {
+    return e->dispatcher(e, op, index, value, ptr, opt);
+  }
+
+  HostDisplay display;
+  TarvicOrvantis* plug = nullptr;
+  vst2::AEffect* e = nullptr;
+};
+
+// A preset file holding factory preset 14's values, written by another instance.
+std::string WritePresetFile() {
+  InstanceInfo info;
+  info.mManualTimer = true;
+  TarvicOrvantis writer(info);
+  EXPECT_TRUE(writer.RecallPreset(14));
+  const std::string path = TempPresetPath();
+  EXPECT_TRUE(writer.SavePresetFile(path.c_str()));
+  return path;
+}
+
+TEST_F(Vst2PresetChange, HostLearnsEveryValueAndTheProgramOfAPresetRecalledOrLoadedInTheEditor) {
+  struct Case {
+    const char* what;
+    int expectedProgram; // -1: the program current before
+    std::function<void(TarvicOrvantis&)> send;
+  };
+  const std::string file = WritePresetFile();
+  const Case cases[] = {
+      {"message 100, preset 1", 1, [](TarvicOrvantis& p) {
+         const int32_t idx = 1;
+         p.SendMessageToProcessor(kMsgRestorePreset, 0, sizeof idx, &idx);
+       }},
+      {"message 101, a preset file", -1, [&file](TarvicOrvantis& p) {
+         p.SendMessageToProcessor(kMsgLoadPresetFile, 0, static_cast<int>(file.size() + 1), file.c_str());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Start from values that differ from the presets' in "Threshold" and "Ratio".
+    e->setParameter(e, kThreshold, 0.95f);
+    e->setParameter(e, kRatio, 0.05f);
+    display.ReadAll();
+    const intptr_t programBefore = display.program;
+    display.updates = 0;
+
+    c.send(*plug);
+
+    EXPECT_GE(display.updates, 1) << "the host was not asked to update its display";
+    for (int i = 0; i < kParamCount; ++i)
+      EXPECT_FLOAT_EQ(display.values[static_cast<size_t>(i)], static_cast<float>(plug->GetParam(i)->NormalizedValue()))
+          << "param " << i;
+    const intptr_t program = c.expectedProgram >= 0 ? c.expectedProgram : programBefore;
+    EXPECT_EQ(display.program, program);
+    EXPECT_EQ(display.programName, std::string(plug->PresetName(static_cast<int>(program))).substr(0, vst2::kVstMaxProgNameLen - 1));
+
+    // Later the host changes "Dry/Wet": only "Dry/Wet" moves.
+    std::vector<double> recalled;
+    for (int i = 0; i < kParamCount; ++i) recalled.push_back(plug->GetParam(i)->Value());
+    e->setParameter(e, kDryWet, 0.25f);
+    for (int i = 0; i < kParamCount; ++i) {
+      if (i == kDryWet) continue;
+      EXPECT_EQ(plug->GetParam(i)->Value(), recalled[static_cast<size_t>(i)]) << "param " << i;
+    }
+    EXPECT_NEAR(plug->GetParam(kDryWet)->NormalizedValue(), 0.25, 1e-6);
+  }
+  std::remove(file.c_str());
+}
+
+} // namespace
