@@ -18,18 +18,24 @@ void Radix2Fft::Init(int points)
       r |= ((j >> b) & 1) << (bits - 1 - b);
     mBitReverse[static_cast<size_t>(j)] = r;
   }
-  mTwiddles.assign(static_cast<size_t>(points / 2), Complex());
+  mCos.assign(static_cast<size_t>(points / 2), 0.0);
+  mSin.assign(static_cast<size_t>(points / 2), 0.0);
+  mConjugateSin.assign(static_cast<size_t>(points / 2), 0.0);
   for (int k = 0; k < points / 2; ++k)
   {
     const double angle = -2.0 * 3.14159265358979323846 * static_cast<double>(k) / static_cast<double>(points);
-    mTwiddles[static_cast<size_t>(k)] = Complex(pmath::Cos(angle), pmath::Sin(angle));
+    mCos[static_cast<size_t>(k)] = pmath::Cos(angle);
+    mSin[static_cast<size_t>(k)] = pmath::Sin(angle);
+    mConjugateSin[static_cast<size_t>(k)] = -mSin[static_cast<size_t>(k)];
   }
 }
 
 void Radix2Fft::Release()
 {
   std::vector<int>().swap(mBitReverse);
-  std::vector<Complex>().swap(mTwiddles);
+  std::vector<double>().swap(mCos);
+  std::vector<double>().swap(mSin);
+  std::vector<double>().swap(mConjugateSin);
 }
 
 template <bool kInverse>
@@ -38,24 +44,36 @@ void Radix2Fft::Transform(const Complex* in, Complex* out) const
   const int points = Points();
   for (int j = 0; j < points; ++j)
     out[mBitReverse[static_cast<size_t>(j)]] = in[j];
+  // The butterflies on the interleaved real and imaginary parts (the layout std::complex
+  // guarantees), each product written out: the complex product's checks for infinities would
+  // cost more than the butterfly. The inverse turns with the conjugate twiddles.
+  double* const data = reinterpret_cast<double*>(out);
+  const double* const cosines = mCos.data();
+  const double* const sines = kInverse ? mConjugateSin.data() : mSin.data();
   for (int length = 2; length <= points; length *= 2)
   {
     const int half = length / 2;
     const int step = points / length;
     for (int start = 0; start < points; start += length)
+    {
+      double* const upper = data + 2 * start;
+      double* const lower = data + 2 * (start + half);
       for (int j = 0; j < half; ++j)
       {
-        // Written out in reals: the complex product's checks for infinities cost more here
-        // than the butterfly itself. The inverse turns with the conjugate twiddle.
-        const Complex w = mTwiddles[static_cast<size_t>(j * step)];
-        const double wr = w.real();
-        const double wi = kInverse ? -w.imag() : w.imag();
-        const Complex x = out[start + j + half];
-        const Complex v(x.real() * wr - x.imag() * wi, x.real() * wi + x.imag() * wr);
-        const Complex u = out[start + j];
-        out[start + j] = Complex(u.real() + v.real(), u.imag() + v.imag());
-        out[start + j + half] = Complex(u.real() - v.real(), u.imag() - v.imag());
+        const double wr = cosines[j * step];
+        const double wi = sines[j * step];
+        const double xr = lower[2 * j];
+        const double xi = lower[2 * j + 1];
+        const double vr = xr * wr - xi * wi;
+        const double vi = xr * wi + xi * wr;
+        const double ur = upper[2 * j];
+        const double ui = upper[2 * j + 1];
+        upper[2 * j] = ur + vr;
+        upper[2 * j + 1] = ui + vi;
+        lower[2 * j] = ur - vr;
+        lower[2 * j + 1] = ui - vi;
       }
+    }
   }
 }
 

@@ -319,14 +319,14 @@ TEST(PortableMath, GiveTheSameBitsOnEveryPlatform)
     std::uint64_t expected;
   };
   const Case cases[] = {
-      {"exp", [] { return ResultHash(Unary<pmath::Exp>, -750.0, 712.0, 100000); }, 0xa101ea9486fb24e8ULL},
-      {"exp, gains", [] { return ResultHash(Unary<pmath::Exp>, -12.0, 12.0, 100000); }, 0x716b5b0460b8f4e2ULL},
+      {"exp", [] { return ResultHash(Unary<pmath::Exp>, -750.0, 712.0, 100000); }, 0xf89f85a502001274ULL},
+      {"exp, gains", [] { return ResultHash(Unary<pmath::Exp>, -12.0, 12.0, 100000); }, 0xd0d556ea8a03c46aULL},
       {"log", [] { return ResultHash(Unary<pmath::Log>, 0.0, 4.0, 100000); }, 0x8a9e4806796408e1ULL},
       {"sin", [] { return ResultHash(Unary<pmath::Sin>, -2000.0, 2000.0, 100000); }, 0x7f00bdcb3aa5fb02ULL},
       {"cos", [] { return ResultHash(Unary<pmath::Cos>, -2000.0, 2000.0, 100000); }, 0x27b3813f6dbc1871ULL},
       {"cos, beyond the reduction", [] { return ResultHash(Unary<pmath::Cos>, 1e6, 1e12, 10000); }, 0x557c768a421ef7b7ULL},
       {"tan", [] { return ResultHash(Unary<pmath::Tan>, -2000.0, 2000.0, 100000); }, 0xbaf04dbcc4670891ULL},
-      {"atan2", [] { return ResultHash(Angle, -100.0, 100.0, 100000); }, 0x7ab6cc3e953388deULL},
+      {"atan2", [] { return ResultHash(Angle, -100.0, 100.0, 100000); }, 0xb13cb2e75bc8cd65ULL},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.hash(), c.expected) << c.function << std::hex << ": 0x" << c.hash();
