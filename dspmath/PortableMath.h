@@ -288,7 +288,8 @@ inline double CosKernel(double x, double y)
   return a + (((1.0 - a) - hz) + (z * r - x * y));
 }
 
-// Clears the low 32 bits: a value whose products with a few-bit factor stay exact.
+// x with its low 32 bits cleared: 21 significant bits, so that the product of two such values
+// is exact.
 inline double HighPart(double x) { return FromBits(Bits(x) & 0xffffffff00000000ULL); }
 
 // tan(x + y) for |x + y| <= about pi/4, or -1 / tan(x + y) when `reciprocal`.
@@ -409,9 +410,9 @@ inline void TwoProduct(double a, double b, double& p, double& e)
   e = ((aHi * bHi - p) + aHi * bLo + aLo * bHi) + aLo * bLo;
 }
 
-// The angle of (ax, ay), both positive and finite with ay / ax between 2^-62 and 2^61 or so
-// and neither product below overflowing: atan(ay / ax), or as the `supplement` pi less it, the
-// angle of (-ax, ay), with the same single rounding at the end.
+// The angle of (ax, ay), both positive and finite, ax in [1, 2) or near and ay / ax below
+// 2^61: atan(ay / ax), or as the `supplement` pi less it, the angle of (-ax, ay), with the same
+// single rounding at the end.
 inline double AngleOfPositive(double ay, double ax, bool supplement)
 {
   // atan of 0.5, 1, 1.5 and infinity, each as the nearest double and its rest; and pi less
@@ -433,8 +434,9 @@ inline double AngleOfPositive(double ay, double ax, bool supplement)
   };
   // The quotient q = ay / ax picks a reduced argument x whose arctangent is atan(q) less that
   // of c_id (0, 0.5, 1, 1.5 or infinity). Each comes straight from ay and ax with a single
-  // division, its numerator exact; only where q itself is the argument does what the
-  // quotient's rounding lost come back as the tail: atan(q + d) = atan(q) + d / (1 + q^2).
+  // division, not from a rounded q, its numerator exact wherever it cancels; only where q
+  // itself is the argument does what the quotient's rounding lost come back as the tail:
+  // atan(q + d) = atan(q) + d / (1 + q^2).
   int id;
   double x, tail = 0.0;
   if (ay < 0.4375 * ax)
