@@ -1,5 +1,7 @@
 #include "ButterworthHighPass.h"
 
+#include "PortableMath.h"
+
 namespace
 {
 // Keeps the bilinear pre-warp finite: the cutoff may not reach Nyquist.
@@ -76,7 +78,7 @@ ButterworthHighPass::Coefficients ButterworthHighPass::Design(double sampleRate,
   double cutoff = cutoffHz;
   if (cutoff > kMaxCutoffFraction * sampleRate)
     cutoff = kMaxCutoffFraction * sampleRate;
-  const double k = std::tan(kPi * cutoff / sampleRate);
+  const double k = pmath::Tan(kPi * cutoff / sampleRate);
   const double kk = k * k;
   const double norm = 1.0 / (1.0 + kSqrt2 * k + kk);
   Coefficients c;

@@ -13,6 +13,7 @@
 #include "FeedbackCurve.h"
 #include "GainCurve.h"
 #include "GainCurveLanes.h"
+#include "PortableMath.h"
 
 using compressor::ComputeGains;
 using compressor::DetectorLanes;
@@ -72,7 +73,7 @@ CompressorEngine::CompressorEngine()
   // Defined coefficients from the start, so a block processed before the first
   // SetSampleRate is well defined (and, with the placeholder threshold, uncompressed).
   for (EnvelopeFollower& f : mRmsFollower)
-    f.mAttackCoef = f.mReleaseCoef = std::exp(-1.0 / (kInitialSampleRate * kRmsTimeSeconds));
+    f.mAttackCoef = f.mReleaseCoef = pmath::Exp(-1.0 / (kInitialSampleRate * kRmsTimeSeconds));
   SetLevelAttack(mAppliedAttackMs);
   SetLevelRelease(mAppliedReleaseMs);
 }
@@ -131,7 +132,7 @@ void CompressorEngine::ApplySettings()
     for (EnvelopeFollower& f : mRmsFollower)
     {
       f.mSampleRate = rate;
-      f.mAttackCoef = f.mReleaseCoef = std::exp(-1.0 / (rate * kRmsTimeSeconds));
+      f.mAttackCoef = f.mReleaseCoef = pmath::Exp(-1.0 / (rate * kRmsTimeSeconds));
     }
   }
   if (rateChanged || attackMs != mAppliedAttackMs)

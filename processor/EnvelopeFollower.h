@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "PortableMath.h"
+
 // One-pole level follower with separate rise (attack) and fall (release) smoothing.
 // Plain record: the compressor engine owns four of them and sets their coefficients.
 struct EnvelopeFollower
@@ -27,6 +29,6 @@ struct EnvelopeFollower
   // exp(-1 / (rate x seconds)), the coefficient of a time constant of `ms` at this follower's rate.
   double CoefficientForMs(double ms) const
   {
-    return std::exp(-1.0 / (static_cast<double>(mSampleRate) * (ms / 1000.0)));
+    return pmath::Exp(-1.0 / (static_cast<double>(mSampleRate) * (ms / 1000.0)));
   }
 };

@@ -1,5 +1,7 @@
 #include "FastLog.h"
 
+#include "PortableMath.h"
+
 namespace compressor
 {
 FastLog::FastLog()
@@ -12,7 +14,7 @@ FastLog::FastLog()
     std::memcpy(&c, &centre, sizeof c);
     mCentre[i] = c;
     mInverse[i] = 1.0 / c;
-    mLogCentre[i] = std::log(c);
+    mLogCentre[i] = pmath::Log(c);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "FastLog.h"
 #include "GainCurve.h"
+#include "PortableMath.h"
 
 namespace compressor
 {
@@ -72,7 +73,7 @@ struct FeedbackCurve
     if (envelope < quietBelow)
       return 1.0;
     if (!normalLevels)
-      return GainOf(std::log(std::fabs(envelope)));
+      return GainOf(pmath::Log(std::fabs(envelope)));
     // Levels that reach here are positive, normal and finite.
     double head, tail, r, lo;
     std::uint64_t cell;
@@ -114,7 +115,7 @@ struct FeedbackCurve
   __attribute__((noinline)) void LineFactors(double early, double envelope, std::uint64_t key,
                                              EarlyFactor& last) const
   {
-    Keep(last, key, std::exp(early), {power1, power2, power3, power4, power5}, envelope);
+    Keep(last, key, pmath::Exp(early), {power1, power2, power3, power4, power5}, envelope);
   }
 
   // In the knee: with b the level at the cell's centre less the knee's lower end and
@@ -137,7 +138,7 @@ struct FeedbackCurve
     const double e3 = (h1 * e2 + 2.0 * h2 * e1 + 3.0 * h3) * (1.0 / 3.0);
     const double e4 = (h1 * e3 + 2.0 * h2 * e2 + 3.0 * h3 * e1 + 4.0 * h4) * 0.25;
     const double e5 = (h1 * e4 + 2.0 * h2 * e3 + 3.0 * h3 * e2 + 4.0 * h4 * e1 + 5.0 * h5) * 0.2;
-    Keep(last, key, std::exp(b * b * kneeFactor), {e1, e2, e3, e4, e5}, envelope);
+    Keep(last, key, pmath::Exp(b * b * kneeFactor), {e1, e2, e3, e4, e5}, envelope);
   }
 
   static void Keep(EarlyFactor& last, std::uint64_t key, double value,
@@ -168,7 +169,7 @@ struct FeedbackCurve
     if (key != last.key)
     {
       last.key = key;
-      last.value = std::exp(above * above * kneeFactor);
+      last.value = pmath::Exp(above * above * kneeFactor);
     }
     return last.value * lateFactor;
   }
@@ -187,7 +188,7 @@ struct FeedbackCurve
       if (!(exponent < 0.0))
         return 1.0; // exp(0)
     }
-    return std::exp(exponent);
+    return pmath::Exp(exponent);
   }
 };
 } // namespace compressor

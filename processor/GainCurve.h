@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CompressorEngine.h"
+#include "PortableMath.h"
 
 namespace compressor
 {
@@ -32,7 +33,7 @@ struct GainCurve
     // Below min(lower, T) neither the knee nor the line reduces when the slope is not negative.
     const double quietDb = std::min(lower, threshold);
     if (slope >= 0.0 && std::isfinite(quietDb))
-      quietBelow = std::exp(quietDb * CompressorEngine::kDbToLinear) * (1.0 - 1e-6);
+      quietBelow = pmath::Exp(quietDb * CompressorEngine::kDbToLinear) * (1.0 - 1e-6);
   }
 };
 } // namespace compressor

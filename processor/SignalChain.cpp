@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "PortableMath.h"
 #include "VectorMath.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
@@ -239,8 +240,8 @@ void TarvicOrvantis::OnParamChange(int paramIdx) {
 
   const double v = GetParam(paramIdx)->Value();
   switch (paramIdx) {
-  case kInputGain: mInputGain.store(std::exp(v * CompressorEngine::kDbToLinear), kRelaxed); break;
-  case kOutputGain: mOutputGain.store(std::exp(v * CompressorEngine::kDbToLinear), kRelaxed); break;
+  case kInputGain: mInputGain.store(pmath::Exp(v * CompressorEngine::kDbToLinear), kRelaxed); break;
+  case kOutputGain: mOutputGain.store(pmath::Exp(v * CompressorEngine::kDbToLinear), kRelaxed); break;
   case kThreshold: mCompressor.SetThreshold(v); break;
   case kRatio: mCompressor.SetRatio(v); break;
   case kKnee: mCompressor.SetKnee(GetParam(kKnee)->NormalizedValue()); break;

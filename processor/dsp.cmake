@@ -7,3 +7,4 @@ add_library(to_dsp STATIC
   ${CMAKE_CURRENT_LIST_DIR}/GainCurveLanes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HalfBandOversampler.cpp)
 target_include_directories(to_dsp PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(to_dsp PUBLIC to_dspmath)

@@ -5,9 +5,10 @@
 #     suites and to_render.exe,
 #   - the suites under wine (CTest; the export and import checks run natively with objdump),
 #   - the same WAV through the Windows modules under wine and through the Linux build natively,
-#     bit-identical in "Sync to DAW" and "Detect", also when the Windows host pauses between
-#     blocks (its message loop, and with it the plug-in's timer, running meanwhile), and the
-#     state saved by one platform restoring the same parameter values on the other.
+#     bit-identical in every "Tempo Mode" at every "Oversample" factor in both formats, also
+#     when the Windows host pauses between blocks (its message loop, and with it the plug-in's
+#     timer, running meanwhile), and the state saved by one platform restoring the same
+#     parameter values on the other.
 # One wine prefix in the build tree and one wineserver for the whole run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -62,17 +63,24 @@ same() { # what, file, file: bit-identical or a failure
     failed=1
   fi
 }
-for mode in "Sync to DAW" "Detect"; do
-  tag="${mode// /-}"
-  for fmt in vst3 vst2; do
-    args=(--tempo 128 --param "Tempo Mode=$mode" --param "Threshold=-30" --param "Ratio=4"
-          --param "Oversample=2x" "$out/in.wav")
-    render_linux --plugin "${linux_plugin[$fmt]}" "${args[@]}" --output "$out/linux-$fmt-$tag.wav" >/dev/null
-    render_windows --plugin "${windows_plugin[$fmt]}" "${args[@]}" --output "$out/windows-$fmt-$tag.wav" >/dev/null
-    render_windows --plugin "${windows_plugin[$fmt]}" "${args[@]}" --pause-ms 3 \
-      --output "$out/windows-paused-$fmt-$tag.wav" >/dev/null
-    same "$fmt \"$mode\", Linux and Windows" "$out/linux-$fmt-$tag.wav" "$out/windows-$fmt-$tag.wav"
-    same "$fmt \"$mode\", Windows fast and paused" "$out/windows-$fmt-$tag.wav" "$out/windows-paused-$fmt-$tag.wav"
+# Every tempo mode at every factor: the tempo the tracker detects and the coefficients it sets
+# come from the same arithmetic on both platforms (dspmath/PortableMath.h). At 16x the Windows
+# host also renders with pauses between blocks: 66 renders of 8 s of audio, some 30 s.
+for mode in "Sync to DAW" "Manual" "Detect"; do
+  for factor in None 2x 4x 8x 16x; do
+    for fmt in vst3 vst2; do
+      args=(--tempo 128 --param "Tempo Mode=$mode" --param "Threshold=-30" --param "Ratio=4"
+            --param "Oversample=$factor" "$out/in.wav")
+      name="$fmt-${mode// /-}-$factor"
+      render_linux --plugin "${linux_plugin[$fmt]}" "${args[@]}" --output "$out/linux-$name.wav" >/dev/null
+      render_windows --plugin "${windows_plugin[$fmt]}" "${args[@]}" --output "$out/windows-$name.wav" >/dev/null
+      same "$fmt \"$mode\" $factor, Linux and Windows" "$out/linux-$name.wav" "$out/windows-$name.wav"
+      if [ "$factor" = 16x ]; then
+        render_windows --plugin "${windows_plugin[$fmt]}" "${args[@]}" --pause-ms 3 \
+          --output "$out/windows-paused-$name.wav" >/dev/null
+        same "$fmt \"$mode\" $factor, Windows fast and paused" "$out/windows-$name.wav" "$out/windows-paused-$name.wav"
+      fi
+    done
   done
 done
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "PortableMath.h"
+
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
@@ -13,7 +15,7 @@ constexpr double kPassBand = 0.9;
 
 double Sinc(double x)
 {
-  return x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+  return x == 0.0 ? 1.0 : pmath::Sin(kPi * x) / (kPi * x);
 }
 
 // Blackman window over [-1, 1].
@@ -21,7 +23,7 @@ double Blackman(double x)
 {
   if (x <= -1.0 || x >= 1.0)
     return 0.0;
-  return 0.42 + 0.5 * std::cos(kPi * x) + 0.08 * std::cos(2.0 * kPi * x);
+  return 0.42 + 0.5 * pmath::Cos(kPi * x) + 0.08 * pmath::Cos(2.0 * kPi * x);
 }
 } // namespace
 

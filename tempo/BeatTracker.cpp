@@ -5,8 +5,9 @@
 #include <climits>
 #include <cmath>
 
-#include <kissfft/kissfft.hh>
 #include <samplerate.h>
+
+#include "PortableMath.h"
 
 namespace
 {
@@ -125,11 +126,13 @@ void BeatTracker::Init(int hop)
   mAcfIn.assign(kAcfFftLength, Complex());
   mAcfOut.assign(kAcfFftLength, Complex());
   constexpr int kHalf = kAcfFftLength / 2;
-  mAcfForward = std::make_unique<kissfft<double>>(kHalf, false);
-  mAcfInverse = std::make_unique<kissfft<double>>(kHalf, true);
+  mAcfTransform.Init(kHalf);
   mAcfTwiddles.assign(kHalf, Complex());
   for (int k = 0; k < kHalf; ++k)
-    mAcfTwiddles[k] = std::polar(1.0, -2.0 * 3.14159265358979323846 * k / kAcfFftLength);
+  {
+    const double angle = -2.0 * 3.14159265358979323846 * k / kAcfFftLength;
+    mAcfTwiddles[k] = Complex(pmath::Cos(angle), pmath::Sin(angle));
+  }
 
   // Created once; every conversion resets and reuses it.
   int error = 0;
@@ -364,8 +367,8 @@ void BeatTracker::BuildScoreWindow()
   double v = P * -2.0;
   for (int i = 0; i < length; ++i, v += 1.0)
   {
-    const double t = mTightness * std::log(-v / P);
-    mScoreWindow[i] = std::exp(-0.5 * t * t);
+    const double t = mTightness * pmath::Log(-v / P);
+    mScoreWindow[i] = pmath::Exp(-0.5 * t * t);
   }
   mScoreWindowLength = std::max(length, 0);
   mScoreWindowPeriod = P;
@@ -410,7 +413,7 @@ void BeatTracker::ForecastNextBeat()
   for (int i = 0; i < beats; ++i)
   {
     const double d = (i + 1) - h;
-    mBeatExpectation[i] = std::exp(-(d * d) / (2.0 * h * h));
+    mBeatExpectation[i] = pmath::Exp(-(d * d) / (2.0 * h * h));
   }
 
   const double back = std::round(2.0 * P);

@@ -7,6 +7,7 @@
 
 #include "CircularBuffer.h"
 #include "OnsetDetector.h"
+#include "Radix2Fft.h"
 
 struct SRC_STATE_tag;
 
@@ -202,12 +203,11 @@ private:
   int mAcfFftLength = kAcfFftLength;
   int mSampleRateHz = 0;
   int mHistorySamples = kHistorySamples;
-  std::unique_ptr<kissfft<double>> mAcfForward;
-  std::unique_ptr<kissfft<double>> mAcfInverse;
-  std::vector<Complex> mAcfIn;
-  std::vector<Complex> mAcfOut;
   // The autocorrelation's input and output are real: both transforms run at half the length,
   // two real points per complex one, joined and split with these twiddles (e^(-2 pi i k / N)).
+  Radix2Fft mAcfTransform;
+  std::vector<Complex> mAcfIn;
+  std::vector<Complex> mAcfOut;
   std::vector<Complex> mAcfTwiddles;
 
   // Preallocated per-call temporaries.

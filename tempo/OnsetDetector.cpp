@@ -6,6 +6,8 @@
 
 #include <kissfft/kissfft.hh>
 
+#include "PortableMath.h"
+
 namespace
 {
 constexpr int kFallbackHop = 512;
@@ -94,26 +96,12 @@ void OnsetDetector::InitFft()
   const size_t points = mHalfSizeFft ? n / 2 : n;
   mSplitTwiddles.assign(mHalfSizeFft ? points : 0, Complex());
   for (size_t k = 0; k < mSplitTwiddles.size(); ++k)
-    mSplitTwiddles[k] = std::polar(1.0, -2.0 * 3.14159265358979323846 * static_cast<double>(k) / static_cast<double>(n));
-  mFftConfig = std::make_unique<kissfft<double>>(points, false);
-  const bool radix2 = mHalfSizeFft && (points & (points - 1)) == 0;
-  mBitReverse.assign(radix2 ? points : 0, 0);
-  mRadix2Twiddles.assign(radix2 ? points / 2 : 0, Complex());
-  if (radix2)
   {
-    int bits = 0;
-    while ((size_t{1} << bits) < points)
-      ++bits;
-    for (size_t j = 0; j < points; ++j)
-    {
-      int r = 0;
-      for (int b = 0; b < bits; ++b)
-        r |= static_cast<int>((j >> b) & 1u) << (bits - 1 - b);
-      mBitReverse[j] = r;
-    }
-    for (size_t k = 0; k < points / 2; ++k)
-      mRadix2Twiddles[k] = std::polar(1.0, -2.0 * 3.14159265358979323846 * static_cast<double>(k) / static_cast<double>(points));
+    const double angle = -2.0 * 3.14159265358979323846 * static_cast<double>(k) / static_cast<double>(n);
+    mSplitTwiddles[k] = Complex(pmath::Cos(angle), pmath::Sin(angle));
   }
+  mFftConfig = std::make_unique<kissfft<double>>(points, false);
+  mRadix2.Init(mHalfSizeFft ? static_cast<int>(points) : 0); // empty unless a power of two
   // kissfft sizes its scratch buffer for odd radices on the first transform; do that here so
   // the audio thread never allocates.
   mFftConfig->transform(mFftIn.data(), mFftOut.data());
@@ -126,8 +114,7 @@ void OnsetDetector::ReleaseFft()
   std::vector<Complex>().swap(mFftIn);
   std::vector<Complex>().swap(mFftOut);
   std::vector<Complex>().swap(mSplitTwiddles);
-  std::vector<int>().swap(mBitReverse);
-  std::vector<Complex>().swap(mRadix2Twiddles);
+  mRadix2.Release();
   std::fill(mSpectrum.begin(), mSpectrum.end(), std::array<double, 2>{0.0, 0.0});
   mFftReady = false;
 }
@@ -170,7 +157,7 @@ void OnsetDetector::HanningWindow()
   for (int n = 0; n < mFrameSize; ++n)
   {
     const double x = static_cast<double>(n) / static_cast<double>(mFrameSize - 1);
-    mWindow[n] = 0.5 * (1.0 - std::cos(twoPi * x));
+    mWindow[n] = 0.5 * (1.0 - pmath::Cos(twoPi * x));
   }
 }
 
@@ -180,7 +167,7 @@ void OnsetDetector::HammingWindow()
   for (int n = 0; n < mFrameSize; ++n)
   {
     const double x = static_cast<double>(n) / static_cast<double>(mFrameSize - 1);
-    mWindow[n] = 0.54 - 0.46 * std::cos(twoPi * x);
+    mWindow[n] = 0.54 - 0.46 * pmath::Cos(twoPi * x);
   }
 }
 
@@ -191,7 +178,7 @@ void OnsetDetector::BlackmanWindow()
   for (int n = 0; n < mFrameSize; ++n)
   {
     const double x = static_cast<double>(n) / static_cast<double>(mFrameSize - 1);
-    mWindow[n] = 0.42 - 0.5 * std::cos(twoPi * x) + 0.08 * std::cos(fourPi * x);
+    mWindow[n] = 0.42 - 0.5 * pmath::Cos(twoPi * x) + 0.08 * pmath::Cos(fourPi * x);
   }
 }
 
@@ -202,7 +189,7 @@ void OnsetDetector::TukeyWindow()
   {
     const double m = static_cast<double>(n + 1 - mFrameSize / 2);
     const bool flat = (m >= 0 && m <= 0.5 * d) || (m <= 0 && m >= -0.5 * d);
-    mWindow[n] = flat ? 1.0 : 0.5 * (1.0 + std::cos(mPi * (2.0 * m / d - 1.0)));
+    mWindow[n] = flat ? 1.0 : 0.5 * (1.0 + pmath::Cos(mPi * (2.0 * m / d - 1.0)));
   }
 }
 
@@ -223,8 +210,8 @@ void OnsetDetector::TransformFrame()
     auto sample = [this, h](int j) { return j < h ? mFrame[h + j] * mWindow[h + j] : mFrame[j - h] * mWindow[j - h]; };
     for (int j = 0; j < h; ++j)
       mFftIn[j] = Complex(sample(2 * j), sample(2 * j + 1));
-    if (!mBitReverse.empty())
-      Radix2Transform(mFftIn.data(), mFftOut.data());
+    if (mRadix2.Points() > 0)
+      mRadix2.Forward(mFftIn.data(), mFftOut.data());
     else
       mFftConfig->transform(mFftIn.data(), mFftOut.data());
     // Z = E + iO with E, O the spectra of the even and odd samples; X[k] = E[k] + w^k O[k].
@@ -261,30 +248,6 @@ void OnsetDetector::TransformFrame()
     mSpectrum[k] = {mFftOut[k].real(), mFftOut[k].imag()};
 }
 
-void OnsetDetector::Radix2Transform(const Complex* in, Complex* out) const
-{
-  const int points = static_cast<int>(mBitReverse.size());
-  for (int j = 0; j < points; ++j)
-    out[mBitReverse[j]] = in[j];
-  for (int length = 2; length <= points; length *= 2)
-  {
-    const int half = length / 2;
-    const int step = points / length;
-    for (int start = 0; start < points; start += length)
-      for (int j = 0; j < half; ++j)
-      {
-        // Written out in reals: the complex product's checks for infinities cost more here
-        // than the butterfly itself.
-        const Complex w = mRadix2Twiddles[j * step];
-        const Complex x = out[start + j + half];
-        const Complex v(x.real() * w.real() - x.imag() * w.imag(), x.real() * w.imag() + x.imag() * w.real());
-        const Complex u = out[start + j];
-        out[start + j] = Complex(u.real() + v.real(), u.imag() + v.imag());
-        out[start + j + half] = Complex(u.real() - v.real(), u.imag() - v.imag());
-      }
-  }
-}
-
 double OnsetDetector::BinMagnitude(int k) const
 {
   const double re = mSpectrum[k][0];
@@ -294,7 +257,7 @@ double OnsetDetector::BinMagnitude(int k) const
 
 double OnsetDetector::BinPhase(int k) const
 {
-  return std::atan2(mSpectrum[k][1], mSpectrum[k][0]);
+  return pmath::Atan2(mSpectrum[k][1], mSpectrum[k][0]);
 }
 
 void OnsetDetector::ComputeMirroredMagnitudes()
@@ -391,7 +354,7 @@ namespace
 inline double ComplexDistance(double magnitude, double prevMagnitude, double phaseDeviation)
 {
   const double squared = prevMagnitude * prevMagnitude + magnitude * magnitude -
-                         std::cos(phaseDeviation) * (2.0 * magnitude) * prevMagnitude;
+                         pmath::Cos(phaseDeviation) * (2.0 * magnitude) * prevMagnitude;
   return std::sqrt(squared > 0.0 ? squared : 0.0);
 }
 } // namespace

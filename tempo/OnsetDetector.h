@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "Radix2Fft.h"
+
 template <typename scalar_t>
 class kissfft;
 
@@ -126,11 +128,10 @@ private:
   // samples imaginary) and split into the real frame's spectrum with these twiddles.
   bool mHalfSizeFft = false;
   std::vector<Complex> mSplitTwiddles;
-  // For a power-of-two half size, a plain radix-2 transform: at 64 points the general one
-  // spends most of its time on bookkeeping.
-  std::vector<int> mBitReverse;
-  std::vector<Complex> mRadix2Twiddles;
-  void Radix2Transform(const Complex* in, Complex* out) const;
+  // For a power-of-two half size, a plain radix-2 transform: at 64 points kissfft spends most
+  // of its time on bookkeeping, and its twiddles are the same on every platform. Other sizes
+  // (never the plug-in's analysis frame) take kissfft, whose twiddles come from the C library.
+  Radix2Fft mRadix2;
   std::vector<Complex> mFftIn;
   std::vector<Complex> mFftOut;
   std::vector<std::array<double, 2>> mSpectrum;

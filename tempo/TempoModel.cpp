@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <kissfft/kissfft.hh>
+#include "PortableMath.h"
 
 namespace
 {
@@ -20,7 +20,7 @@ void BeatTracker::BuildTempoTables()
 {
   const double c = kRayleighPeakLag * kRayleighPeakLag;
   for (int i = 0; i < kCombLength; ++i)
-    mRayleighWeights[i] = (i / c) * std::exp(-(static_cast<double>(i) * i) / (2.0 * c));
+    mRayleighWeights[i] = (i / c) * pmath::Exp(-(static_cast<double>(i) * i) / (2.0 * c));
 
   mPrevTempoState.fill(1.0);
 
@@ -28,7 +28,7 @@ void BeatTracker::BuildTempoTables()
   const double spread = 2.0 * kTransitionSpread * kTransitionSpread;
   for (int r = 0; r < kNumTempoStates; ++r)
     for (int k = 0; k < kNumTempoStates; ++k)
-      mTransitionMatrix[r][k] = std::exp(-static_cast<double>((k - r) * (k - r)) / spread) * scale;
+      mTransitionMatrix[r][k] = pmath::Exp(-static_cast<double>((k - r) * (k - r)) / spread) * scale;
 }
 
 double BeatTracker::BeatPeriodOfState(int state, int hop, int sampleRate)
@@ -102,7 +102,7 @@ void BeatTracker::AutocorrelateOnsets(const double* values)
     const int i = 2 * j;
     mAcfIn[j] = Complex(i < kResampledLength ? values[i] : 0.0, i + 1 < kResampledLength ? values[i + 1] : 0.0);
   }
-  mAcfForward->transform(mAcfIn.data(), mAcfOut.data());
+  mAcfTransform.Forward(mAcfIn.data(), mAcfOut.data());
   // Power of bins 0..h of the real input: X[k] = E[k] + w^k O[k], E and O from Z[k], Z[h - k].
   double* power = reinterpret_cast<double*>(mAcfIn.data()); // h + 1 values, mAcfIn is free now
   for (int k = 0; k <= h; ++k)
@@ -122,7 +122,7 @@ void BeatTracker::AutocorrelateOnsets(const double* values)
     const double hi = power[h - k]; // bin k + h, mirrored
     mAcfOut[k] = Complex(lo + hi, 0.0) + Complex(0.0, 1.0) * (std::conj(mAcfTwiddles[k]) * (lo - hi));
   }
-  mAcfInverse->transform(mAcfOut.data(), mAcfIn.data());
+  mAcfTransform.Inverse(mAcfOut.data(), mAcfIn.data());
   for (int lag = 0; lag < kResampledLength; ++lag)
   {
     const Complex pair = mAcfIn[lag / 2];

@@ -1,11 +1,13 @@
 // Cost of BeatTracker::PushAudio per hop: the average over a stream of drum-pattern audio,
 // and the hop on which a beat falls and the tempo is re-estimated (resampling, two
-// 1024-point transforms, the tempo model), which is the worst case an audio callback sees.
+// 1024-point transforms, the tempo model), which is the worst case an audio callback sees;
+// and of the onset detector's value alone.
 //
 // Arguments: hop, sample rate. Counters: "load_pct" is the average cost in percent of the
 // hop's duration in real time; "max_us" the most expensive single push seen.
 
 #include "BeatTracker.h"
+#include "OnsetDetector.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,6 +112,21 @@ void BM_PushAudioBeatHop(benchmark::State& state)
   state.SetLabel(std::to_string(hop) + " @ " + std::to_string(rate));
 }
 
+// One onset value alone: the windowed transform of the frame and, per bin, its phase,
+// magnitude and distance from the prediction. Argument: the hop (frame twice as long); 64 is
+// the plug-in's own analysis.
+void BM_OnsetValue(benchmark::State& state)
+{
+  const int hop = static_cast<int>(state.range(0));
+  Feeder feeder(hop, 48000);
+  OnsetDetector detector(hop, 2 * hop);
+  double sum = 0.0;
+  for (auto _ : state)
+    sum += detector.ComputeOnsetSample(feeder.Next());
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * (hop + 1)); // bins 0 .. hop measured per value
+}
+
 void Configs(benchmark::internal::Benchmark* b)
 {
   b->Args({64, 48000})->Args({256, 44100})->Args({256, 48000})->Args({512, 48000});
@@ -119,5 +136,6 @@ void Configs(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_PushAudioAverage)->Apply(Configs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PushAudioBeatHop)->Apply(Configs)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OnsetValue)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "UlpDistance.h"
+
 // The four-lane forms run here without AVX code generation; the values never cross a call
 // boundary of another translation unit, so their calling convention does not matter.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -17,19 +19,6 @@ namespace
 {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Distance in representable doubles (both finite, same sign or zero).
-double UlpDistance(double a, double b)
-{
-  std::int64_t ia, ib;
-  std::memcpy(&ia, &a, sizeof a);
-  std::memcpy(&ib, &b, sizeof b);
-  if (ia < 0)
-    ia = std::numeric_limits<std::int64_t>::min() - ia;
-  if (ib < 0)
-    ib = std::numeric_limits<std::int64_t>::min() - ib;
-  return std::fabs(static_cast<double>(ia - ib));
-}
 
 template <class V, class F>
 std::vector<double> Apply(const std::vector<double>& in, F f)

@@ -5,12 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "PortableMath.h"
 #include "TarvicOrvantis.h"
 
 namespace plugtest {
 
 constexpr double kDbToLinear = 0.1151292546497;
-inline double DbToGain(double dB) { return std::exp(dB * kDbToLinear); }
+// The plug-in's own conversion, so that gains compare exactly on every platform.
+inline double DbToGain(double dB) { return pmath::Exp(dB * kDbToLinear); }
 
 // A new instance after the host's start-up pass and processing set-up, host tempo 120; its
 // timer ticks only when a test calls HandleUITimer.

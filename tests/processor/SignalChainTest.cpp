@@ -221,7 +221,7 @@ TEST(SignalChain, PeaksAndMixAreExactAtEveryPositionOfAnOddBlock) {
     const Buffers input = b;
     Process(*p, b, 0, kFrames);
     const double mix = p->GetParam(kDryWet)->NormalizedValue();
-    const double outputGain = std::exp(-6.0 * CompressorEngine::kDbToLinear);
+    const double outputGain = DbToGain(-6.0);
     for (int c = 0; c < 2; ++c) {
       double peak = 0.0;
       for (int i = 0; i < kFrames; ++i) {

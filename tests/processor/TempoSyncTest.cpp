@@ -79,8 +79,8 @@ TEST(TempoSync, TimesStoredByARacingBlockAreRecomputedByTheNextBlock) {
   EXPECT_EQ(p->AttackMs(), 125.0);
   EXPECT_EQ(p->ReleaseMs(), 2000.0);
   // The compressor works with them too (48 kHz at 4x).
-  EXPECT_EQ(p->Compressor().LevelFollower(0).mAttackCoef, std::exp(-1.0 / (192000.0 * 0.125)));
-  EXPECT_EQ(p->Compressor().LevelFollower(0).mReleaseCoef, std::exp(-1.0 / (192000.0 * 2.0)));
+  EXPECT_EQ(p->Compressor().LevelFollower(0).mAttackCoef, pmath::Exp(-1.0 / (192000.0 * 0.125)));
+  EXPECT_EQ(p->Compressor().LevelFollower(0).mReleaseCoef, pmath::Exp(-1.0 / (192000.0 * 2.0)));
 }
 
 // "Sync to DAW": the host's tempo, truncated, written back into "Tempo" within its range.
