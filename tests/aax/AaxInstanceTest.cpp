@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "AaxInstanceFixture.h"
-#include "TestTempFiles.h"
+#include "EditorPresetChanges.h"
 
 using iplug::IByteChunk;
 
@@ -62,45 +62,27 @@ TEST_F(AaxInstance, EditorChangesReachTheHostUnderTheirIdentifier) {
 // The editor's preset recall (message 100) and preset-file load (message 101) change every value
 // at once: the host's parameters follow, and a later host change moves only its own parameter.
 TEST_F(AaxInstance, PresetRecalledOrLoadedInTheEditorReachesTheHostParameters) {
-  const std::string file = testfiles::TempPath("aax-preset-change.fxp").string();
-  {
-    Instance writer = MakeInstance(controller);
-    ASSERT_TRUE(writer->RecallPreset(14));
-    ASSERT_TRUE(writer->SavePresetFile(file.c_str()));
-  }
-  struct Case {
-    const char* what;
-    int32_t tag;
-    std::vector<char> data;
-  };
-  const int32_t preset = 1;
-  const char* idx = reinterpret_cast<const char*>(&preset);
-  const Case cases[] = {
-      {"message 100, preset 1", kMsgRestorePreset, std::vector<char>(idx, idx + sizeof preset)},
-      {"message 101, a preset file", kMsgLoadPresetFile, std::vector<char>(file.c_str(), file.c_str() + file.size() + 1)},
-  };
-  for (const Case& c : cases) {
+  const presetchange::EditorPresetChanges changes("aax");
+  for (const presetchange::Case& c : changes.Cases()) {
     SCOPED_TRACE(c.what);
     HostSet(*plug, kThreshold, -2.0);
     HostSet(*plug, kRatio, 1.5);
     const int32_t changesBefore = plug->NumPlugInChanges();
-    plug->SendMessageToProcessor(c.tag, 0, static_cast<int>(c.data.size()), c.data.data());
+    c.send(*plug);
     ASSERT_NE(plug->GetParam(kThreshold)->Value(), -2.0) << "the preset must change values";
     EXPECT_GT(plug->NumPlugInChanges(), changesBefore);
-    std::vector<double> recalled;
     for (int i = 0; i < kParamCount; ++i) {
       double v = -1.0;
       ASSERT_EQ(plug->GetParameterNormalizedValue(std::to_string(i + 1).c_str(), &v), AAX_SUCCESS);
       EXPECT_DOUBLE_EQ(v, plug->GetParam(i)->NormalizedValue()) << "param " << i;
-      recalled.push_back(plug->GetParam(i)->Value());
     }
+    const std::vector<double> recalled = presetchange::PlainValues(*plug);
     HostSet(*plug, kDryWet, 25.0);
     for (int i = 0; i < kParamCount; ++i) {
       if (i == kDryWet) continue;
       EXPECT_EQ(plug->GetParam(i)->Value(), recalled[static_cast<size_t>(i)]) << "param " << i;
     }
   }
-  std::remove(file.c_str());
 }
 
 // Without the start-up pass the engine would keep its construction placeholders until the host

@@ -10,26 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "DeterminismCases.h"
 #include "HostMessages.h"
-#include "RenderDifference.h"
 #include "Vst2TestHost.h"
 
+using namespace determinism;
 using namespace testhost;
 
 namespace {
 
 constexpr int kThreshold = 2, kRatio = 3, kOversample = 16, kTempoMode = 18;
-constexpr int kBlock = 512, kBlocks = 94; // about a second at 48 kHz
-constexpr double kRate = 48000.0;
-constexpr int kPauseMs = 3;
-
-// Normalised values: "Tempo Mode" has three steps, "Oversample" five.
-struct Mode { const char* name; float value; };
-constexpr Mode kModes[] = {{"Sync to DAW", 0.f}, {"Manual", 0.5f}, {"Detect", 1.f}};
-struct Factor { const char* name; float value; int latency; };
-constexpr Factor kNone{"None", 0.f, 0}, k2x{"2x", 0.25f, 4}, k4x{"4x", 0.5f, 5}, k16x{"16x", 1.f, 5};
-
-using Audio = std::vector<std::vector<double>>;
 using Values = std::vector<std::pair<int, float>>;
 
 const Audio& Input() {
@@ -61,15 +51,6 @@ Audio Render(Effect& fx, int pauseMs, const std::function<void(int)>& hostCalls 
     if (pauseMs > 0) tohost::SleepPumping(pauseMs);
   }
   return out;
-}
-
-// Equal sample for sample; otherwise where they differ most.
-testing::AssertionResult BitIdentical(const Audio& a, const Audio& b) {
-  if (a == b) return testing::AssertionSuccess();
-  const tohost::RenderDifference d = tohost::CompareRenders(a, b);
-  if (!d.sameShape) return testing::AssertionFailure() << "renders of different lengths";
-  return testing::AssertionFailure() << "largest difference " << d.largest << " (channel " << d.channel << ", frame "
-                                     << d.frame << ")";
 }
 
 int Latency(Effect& fx) { return __atomic_load_n(&fx.e->initialDelay, __ATOMIC_RELAXED); }

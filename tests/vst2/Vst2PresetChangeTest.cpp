@@ -4,13 +4,11 @@
 // (audioMasterUpdateDisplay), and by the editor's messages to the processor.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "TarvicOrvantis.h"
-#include "TestTempFiles.h"
+#include "EditorPresetChanges.h"
 
 using namespace iplug;
 
@@ -51,12 +49,6 @@ intptr_t Callback(vst2::AEffect*, int32_t opcode, int32_t index, intptr_t, void*
   }
 }
 
-// A name no other run shares: the temporary folder is common to every test process.
-std::string TempPresetPath() {
-  static int n = 0;
-  return testfiles::TempPath("vst2-preset-change-" + std::to_string(++n) + ".fxp").string();
-}
-
 class Vst2PresetChange : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -87,34 +79,9 @@ protected:
   vst2::AEffect* e = nullptr;
 };
 
-// A preset file holding factory preset 14's values, written by another instance.
-std::string WritePresetFile() {
-  InstanceInfo info;
-  info.mManualTimer = true;
-  TarvicOrvantis writer(info);
-  EXPECT_TRUE(writer.RecallPreset(14));
-  const std::string path = TempPresetPath();
-  EXPECT_TRUE(writer.SavePresetFile(path.c_str()));
-  return path;
-}
-
 TEST_F(Vst2PresetChange, HostLearnsEveryValueAndTheProgramOfAPresetRecalledOrLoadedInTheEditor) {
-  struct Case {
-    const char* what;
-    int expectedProgram; // -1: the program current before
-    std::function<void(TarvicOrvantis&)> send;
-  };
-  const std::string file = WritePresetFile();
-  const Case cases[] = {
-      {"message 100, preset 1", 1, [](TarvicOrvantis& p) {
-         const int32_t idx = 1;
-         p.SendMessageToProcessor(kMsgRestorePreset, 0, sizeof idx, &idx);
-       }},
-      {"message 101, a preset file", -1, [&file](TarvicOrvantis& p) {
-         p.SendMessageToProcessor(kMsgLoadPresetFile, 0, static_cast<int>(file.size() + 1), file.c_str());
-       }},
-  };
-  for (const Case& c : cases) {
+  const presetchange::EditorPresetChanges changes("vst2");
+  for (const presetchange::Case& c : changes.Cases()) {
     SCOPED_TRACE(c.what);
     // Start from values that differ from the presets' in "Threshold" and "Ratio".
     e->setParameter(e, kThreshold, 0.95f);
@@ -129,13 +96,12 @@ TEST_F(Vst2PresetChange, HostLearnsEveryValueAndTheProgramOfAPresetRecalledOrLoa
     for (int i = 0; i < kParamCount; ++i)
       EXPECT_FLOAT_EQ(display.values[static_cast<size_t>(i)], static_cast<float>(plug->GetParam(i)->NormalizedValue()))
           << "param " << i;
-    const intptr_t program = c.expectedProgram >= 0 ? c.expectedProgram : programBefore;
+    const intptr_t program = c.program >= 0 ? c.program : programBefore;
     EXPECT_EQ(display.program, program);
     EXPECT_EQ(display.programName, std::string(plug->PresetName(static_cast<int>(program))).substr(0, vst2::kVstMaxProgNameLen - 1));
 
     // Later the host changes "Dry/Wet": only "Dry/Wet" moves.
-    std::vector<double> recalled;
-    for (int i = 0; i < kParamCount; ++i) recalled.push_back(plug->GetParam(i)->Value());
+    const std::vector<double> recalled = presetchange::PlainValues(*plug);
     e->setParameter(e, kDryWet, 0.25f);
     for (int i = 0; i < kParamCount; ++i) {
       if (i == kDryWet) continue;
@@ -143,7 +109,6 @@ TEST_F(Vst2PresetChange, HostLearnsEveryValueAndTheProgramOfAPresetRecalledOrLoa
     }
     EXPECT_NEAR(plug->GetParam(kDryWet)->NormalizedValue(), 0.25, 1e-6);
   }
-  std::remove(file.c_str());
 }
 
 } // namespace

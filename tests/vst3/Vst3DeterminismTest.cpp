@@ -10,26 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "DeterminismCases.h"
 #include "HostMessages.h"
-#include "RenderDifference.h"
 #include "Vst3Fixture.h"
 
+using namespace determinism;
 using namespace vst3test;
 
 namespace {
 
 constexpr ParamID kRatioId = 3;
-constexpr int kBlock = 512, kBlocks = 94; // about a second at 48 kHz
-constexpr double kRate = 48000.0;
-constexpr int kPauseMs = 3;
-
-// Normalised values: "Tempo Mode" has three steps, "Oversample" five.
-struct Mode { const char* name; double value; };
-constexpr Mode kModes[] = {{"Sync to DAW", 0.0}, {"Manual", 0.5}, {"Detect", 1.0}};
-struct Factor { const char* name; double value; uint32 latency; };
-constexpr Factor kNone{"None", 0.0, 0}, k2x{"2x", 0.25, 4}, k4x{"4x", 0.5, 5}, k16x{"16x", 1.0, 5};
-
-using Audio = std::vector<std::vector<double>>;
 using Values = std::vector<std::pair<ParamID, double>>;
 
 // A beat of decaying 110 Hz bursts over a quiet high tone, different in the two channels.
@@ -120,7 +110,7 @@ public:
     }
     return out;
   }
-  uint32 Latency() { return inst.processor->getLatencySamples(); }
+  int Latency() { return static_cast<int>(inst.processor->getLatencySamples()); }
 
   HostApplication host{"Test Host"};
   WatchingHandler handler;
@@ -128,33 +118,15 @@ public:
   bool started = false;
 };
 
-// Equal sample for sample; otherwise where they differ most.
-testing::AssertionResult BitIdentical(const Audio& a, const Audio& b) {
-  if (a == b) return testing::AssertionSuccess();
-  const tohost::RenderDifference d = tohost::CompareRenders(a, b);
-  if (!d.sameShape) return testing::AssertionFailure() << "renders of different lengths";
-  return testing::AssertionFailure() << "largest difference " << d.largest << " (channel " << d.channel << ", frame "
-                                     << d.frame << ")";
-}
-
 Values Compressing(const Values& more) {
   Values v = {{kThresholdId, 0.5}, {kRatioId, 0.2}}; // -30 dB, about 4.8:1
   v.insert(v.end(), more.begin(), more.end());
   return v;
 }
 
-class Vst3Determinism : public ::testing::Test {
+class Vst3Determinism : public Vst3FactoryTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(Module::Get().Loaded()) << Module::Get().Error();
-    factory = Module::Get().Factory();
-    ASSERT_NE(factory, nullptr);
-  }
-  void TearDown() override {
-    if (factory) factory->release();
-  }
   std::vector<char> State(const Values& values) { return Session(factory).StateWith(Compressing(values)); }
-  IPluginFactory* factory = nullptr;
 };
 
 TEST_F(Vst3Determinism, FastAndPausedRendersAreBitIdenticalInEveryModeAtEveryFactor) {

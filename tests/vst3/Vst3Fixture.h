@@ -24,12 +24,25 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000
   return true;
 }
 
-class Vst3Host : public ::testing::Test {
+// A test holding the loaded module's factory, released afterwards.
+class Vst3FactoryTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(Module::Get().Loaded()) << Module::Get().Error();
     factory = Module::Get().Factory();
     ASSERT_NE(factory, nullptr);
+  }
+  void TearDown() override {
+    if (factory) factory->release();
+  }
+  IPluginFactory* factory = nullptr;
+};
+
+class Vst3Host : public Vst3FactoryTest {
+protected:
+  void SetUp() override {
+    Vst3FactoryTest::SetUp();
+    if (HasFatalFailure()) return;
     inst = Instance::Create(factory);
     ASSERT_TRUE(inst.Valid());
   }
@@ -40,7 +53,7 @@ protected:
       if (initialized) inst.component->terminate();
     }
     inst = Instance();
-    if (factory) factory->release();
+    Vst3FactoryTest::TearDown();
   }
 
   void Initialize(IHostApplication* app = nullptr) {
@@ -88,7 +101,6 @@ protected:
     return s.data;
   }
 
-  IPluginFactory* factory = nullptr;
   Instance inst;
   HostApplication host{"Test Host"};
   // Host objects a test sets up itself; they outlive the instance's terminate in TearDown.

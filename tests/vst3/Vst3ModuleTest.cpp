@@ -8,24 +8,13 @@
 #include <set>
 #include <thread>
 
-#include "Vst3TestHost.h"
+#include "Vst3Fixture.h"
 
 using namespace vst3test;
 
 namespace {
 
-class Vst3Module : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(Module::Get().Loaded()) << Module::Get().Error();
-    factory = Module::Get().Factory();
-    ASSERT_NE(factory, nullptr);
-  }
-  void TearDown() override {
-    if (factory) factory->release();
-  }
-  IPluginFactory* factory = nullptr;
-};
+using Vst3Module = Vst3FactoryTest;
 
 #if defined(_WIN32)
 TEST(Vst3Bundle, LayoutIsNameDotVst3ContentsX86_64WinNameDotVst3) {

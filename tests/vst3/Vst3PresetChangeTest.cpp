@@ -4,14 +4,12 @@
 // editor's messages to the processor.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "TarvicOrvantis.h"
-#include "TestTempFiles.h"
+#include "EditorPresetChanges.h"
 #include "Vst3HostObjects.h"
 
 using namespace iplug;
@@ -80,12 +78,6 @@ public:
   std::vector<ParamQueue> queues;
 };
 
-// A name no other run shares: the temporary folder is common to every test process.
-std::string TempPresetPath() {
-  static int n = 0;
-  return testfiles::TempPath("vst3-preset-change-" + std::to_string(++n) + ".fxp").string();
-}
-
 class Vst3PresetChange : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -123,12 +115,6 @@ protected:
     ASSERT_EQ(processor->process(&d), kResultOk);
   }
 
-  std::vector<double> PlainValues() const {
-    std::vector<double> v;
-    for (int i = 0; i < kParamCount; ++i) v.push_back(plug->GetParam(i)->Value());
-    return v;
-  }
-
   host::HostApplication app{"Preset change test"};
   HostView view;
   TarvicOrvantis* plug = nullptr;
@@ -137,43 +123,19 @@ protected:
   IAudioProcessor* processor = nullptr;
 };
 
-// A preset file holding factory preset 14's values, written by another instance.
-std::string WritePresetFile() {
-  InstanceInfo info;
-  info.mManualTimer = true;
-  TarvicOrvantis writer(info);
-  EXPECT_TRUE(writer.RecallPreset(14));
-  const std::string path = TempPresetPath();
-  EXPECT_TRUE(writer.SavePresetFile(path.c_str()));
-  return path;
-}
-
 TEST_F(Vst3PresetChange, HostLearnsEveryValueOfAPresetRecalledOrLoadedInTheEditor) {
-  struct Case {
-    const char* what;
-    std::function<void(TarvicOrvantis&)> send;
-  };
-  const std::string file = WritePresetFile();
-  const Case cases[] = {
-      {"message 100, preset 1", [](TarvicOrvantis& p) {
-         const int32_t idx = 1;
-         p.SendMessageToProcessor(kMsgRestorePreset, 0, sizeof idx, &idx);
-       }},
-      {"message 101, a preset file", [&file](TarvicOrvantis& p) {
-         p.SendMessageToProcessor(kMsgLoadPresetFile, 0, static_cast<int>(file.size() + 1), file.c_str());
-       }},
-  };
-  for (const Case& c : cases) {
+  const presetchange::EditorPresetChanges changes("vst3");
+  for (const presetchange::Case& c : changes.Cases()) {
     SCOPED_TRACE(c.what);
     // Start from values that differ from the preset's in "Threshold" and "Ratio".
     HostSendsItsViewWith(kThreshold, 0.95);
     HostSendsItsViewWith(kRatio, 0.05);
     view.restarts = 0;
     view.restartFlags = 0;
-    const std::vector<double> before = PlainValues();
+    const std::vector<double> before = presetchange::PlainValues(*plug);
 
     c.send(*plug);
-    const std::vector<double> recalled = PlainValues();
+    const std::vector<double> recalled = presetchange::PlainValues(*plug);
     ASSERT_NE(recalled[kThreshold], before[kThreshold]) << "the preset must change values";
 
     EXPECT_GE(view.restarts, 1) << "the host was told nothing";
@@ -186,14 +148,13 @@ TEST_F(Vst3PresetChange, HostLearnsEveryValueOfAPresetRecalledOrLoadedInTheEdito
 
     // Later the host changes "Dry/Wet" and sends its view: only "Dry/Wet" moves.
     HostSendsItsViewWith(kDryWet, 0.25);
-    const std::vector<double> after = PlainValues();
+    const std::vector<double> after = presetchange::PlainValues(*plug);
     for (int i = 0; i < kParamCount; ++i) {
       if (i == kDryWet) continue;
       EXPECT_NEAR(after[static_cast<size_t>(i)], recalled[static_cast<size_t>(i)], 1e-9) << "param " << i;
     }
     EXPECT_NEAR(plug->GetParam(kDryWet)->NormalizedValue(), 0.25, 1e-9);
   }
-  std::remove(file.c_str());
 }
 
 } // namespace

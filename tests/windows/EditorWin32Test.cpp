@@ -770,19 +770,34 @@ intptr_t HostCallback(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, 
   return opcode == vst2::audioMasterVersion ? 2400 : 0;
 }
 
-TEST(Win32EditorVst2, EffEditOpenMakesAChildOfTheHostWindowThatTakesClicks) {
-  HMODULE m = LoadLibraryW(WinePath(TO_VST2_WIN_MODULE).c_str());
-  ASSERT_NE(m, nullptr) << "the VST2 DLL does not load";
-  auto entry = Proc<vst2::AEffect* (*)(vst2::HostCallback)>(m, "VSTPluginMain");
+// The VST2 DLL loaded, an instance of it opened, and its editor opened in a host window and
+// given time to paint.
+struct Vst2Editor {
+  HMODULE module = nullptr;
+  vst2::AEffect* e = nullptr;
+  HWND window = nullptr;
+};
+
+void OpenVst2Editor(Vst2Editor& v) {
+  v.module = LoadLibraryW(WinePath(TO_VST2_WIN_MODULE).c_str());
+  ASSERT_NE(v.module, nullptr) << "the VST2 DLL does not load";
+  auto entry = Proc<vst2::AEffect* (*)(vst2::HostCallback)>(v.module, "VSTPluginMain");
   ASSERT_NE(entry, nullptr);
-  vst2::AEffect* e = entry(&HostCallback);
-  ASSERT_NE(e, nullptr);
-  e->dispatcher(e, vst2::effOpen, 0, 0, nullptr, 0.f);
+  v.e = entry(&HostCallback);
+  ASSERT_NE(v.e, nullptr);
+  v.e->dispatcher(v.e, vst2::effOpen, 0, 0, nullptr, 0.f);
   HWND host = HostWindow();
-  ASSERT_EQ(e->dispatcher(e, vst2::effEditOpen, 0, 0, host, 0.f), 1);
-  HWND ed = GetWindow(host, GW_CHILD);
-  ASSERT_NE(ed, nullptr);
+  ASSERT_EQ(v.e->dispatcher(v.e, vst2::effEditOpen, 0, 0, host, 0.f), 1);
+  v.window = GetWindow(host, GW_CHILD);
+  ASSERT_NE(v.window, nullptr);
   PumpFor(200);
+}
+
+TEST(Win32EditorVst2, EffEditOpenMakesAChildOfTheHostWindowThatTakesClicks) {
+  Vst2Editor v;
+  ASSERT_NO_FATAL_FAILURE(OpenVst2Editor(v));
+  vst2::AEffect* e = v.e;
+  HWND ed = v.window;
   const std::vector<uint32_t> px = Grab(ed, 800, 600);
   EXPECT_EQ(px[300 * 800 + 5] & 0xFFFFFF, 0x303030u) << "the editor is painted";
   // "Feedback" toggle, row 27: (445.2, 396.73, 525.47, 468.6).
@@ -800,18 +815,11 @@ TEST(Win32EditorVst2, EffEditOpenMakesAChildOfTheHostWindowThatTakesClicks) {
 // effEditClose and effClose from inside the value prompt's loop (a track deleted while the user
 // types a value): the prompt ends, the editor and the instance go without a use after free.
 TEST(Win32EditorVst2, HostClosingEditorAndInstanceInsideAPromptEndsThePromptSafely) {
-  HMODULE m = LoadLibraryW(WinePath(TO_VST2_WIN_MODULE).c_str());
-  ASSERT_NE(m, nullptr) << "the VST2 DLL does not load";
-  auto entry = Proc<vst2::AEffect* (*)(vst2::HostCallback)>(m, "VSTPluginMain");
-  ASSERT_NE(entry, nullptr);
-  vst2::AEffect* e = entry(&HostCallback);
-  ASSERT_NE(e, nullptr);
-  e->dispatcher(e, vst2::effOpen, 0, 0, nullptr, 0.f);
-  HWND host = HostWindow();
-  ASSERT_EQ(e->dispatcher(e, vst2::effEditOpen, 0, 0, host, 0.f), 1);
-  HWND ed = GetWindow(host, GW_CHILD);
-  ASSERT_NE(ed, nullptr);
-  PumpFor(200);
+  Vst2Editor v;
+  ASSERT_NO_FATAL_FAILURE(OpenVst2Editor(v));
+  HMODULE m = v.module;
+  vst2::AEffect* e = v.e;
+  HWND ed = v.window;
   Reference ref({});
   HostReaction reaction([&] {
     e->dispatcher(e, vst2::effEditClose, 0, 0, nullptr, 0.f);
