@@ -138,6 +138,11 @@ void HalfBandOversampler::Reset(int blockSize)
     for (int ch = 0; ch < mNumOutputs; ++ch)
       mOutputSlices[s][ch] = mOutputStageBuffers[s].data() + region * ch;
   }
+  ClearFilters();
+}
+
+void HalfBandOversampler::ClearFilters()
+{
   for (int ch = 0; ch < mNumInputs; ++ch)
   {
     ClearChannel(mUpsamplers12, ch);
@@ -160,7 +165,7 @@ void HalfBandOversampler::SetFactor(int exponent)
     return;
   mExponent = exponent;
   mRate = 1 << exponent;
-  Reset(kDefaultBlockSize);
+  ClearFilters();
 }
 
 void HalfBandOversampler::ChooseTopStage()

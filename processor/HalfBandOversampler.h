@@ -80,7 +80,8 @@ public:
   void Reset(int blockSize);
 
   // Exponent 0 to 4 ("None", "2x", "4x", "8x", "16x"). A new exponent clears every filter and
-  // lays the buffers out for 512 frames; the same exponent, or one out of range, does nothing.
+  // keeps the capacity: the buffers are laid out for every stage already. The same exponent,
+  // or one out of range, does nothing.
   void SetFactor(int exponent);
 
   int Exponent() const { return mExponent; }
@@ -93,6 +94,7 @@ private:
   void Upsample(int stage, const double* const* in, int inOffset, int numChannels, int nIn);
   void Downsample(int stage, double* const* out, int outOffset, int numChannels, int nOut);
   void ChooseTopStage();
+  void ClearFilters();
 
   int mExponent = 0;
   int mLastRate = 0;

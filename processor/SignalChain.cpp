@@ -146,13 +146,10 @@ double MixWithPeak(const double* dry, const double* wet, double* out, int n, dou
 void TarvicOrvantis::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   // A change of "Oversample" since the last block takes effect here, at the block boundary the
   // host's calls put it at, whenever the timer runs; a block without frames (a VST3 host's
-  // parameter flush) is such a boundary too.
-  if (mOversamplingChangePending.exchange(false, std::memory_order_acquire) && FollowOversampleSetting()) {
-    // Laid out for the block size of the last reset, which sized the buffers: nothing allocates.
-    mOversampler.Reset(BlockSize() >= 1 ? BlockSize() : HalfBandOversampler::kDefaultBlockSize);
-    mCompressor.SetSampleRate(static_cast<int>(mHostSampleRate.load(kRelaxed)) * mOversampler.Rate());
-    ReportOversamplingLatency();
-  }
+  // parameter flush) is such a boundary too. The oversampler keeps the buffer layout of the
+  // last reset: nothing allocates.
+  if (mOversamplingChangePending.exchange(false, std::memory_order_acquire) && FollowOversampleSetting())
+    ApplyOversamplingFactor();
   if (nFrames < 1) return;
   const ScopedDenormalFlush flushDenormals;
 
@@ -209,7 +206,10 @@ bool TarvicOrvantis::FollowOversampleSetting() {
   return true;
 }
 
-void TarvicOrvantis::ReportOversamplingLatency() { ReportLatency(kOversampleLatency[mOversampler.Exponent()]); }
+void TarvicOrvantis::ApplyOversamplingFactor() {
+  mCompressor.SetSampleRate(static_cast<int>(mHostSampleRate.load(kRelaxed)) * mOversampler.Rate());
+  ReportLatency(kOversampleLatency[mOversampler.Exponent()]);
+}
 
 void TarvicOrvantis::OnProcessingReset() {
   const double sampleRate = SampleRate();
@@ -223,11 +223,8 @@ void TarvicOrvantis::OnProcessingReset() {
   // and the host reads its latency before that block.
   mOversamplingChangePending.store(false, std::memory_order_relaxed);
   FollowOversampleSetting();
-
-  mCompressor.SetSampleRate(r * mOversampler.Rate());
-
   mOversampler.Reset(BlockSize() >= 1 ? BlockSize() : HalfBandOversampler::kDefaultBlockSize);
-  ReportOversamplingLatency();
+  ApplyOversamplingFactor();
 
   UpdateTempoForReset(r);
 

@@ -146,8 +146,9 @@ private:
   // True when the factor changed; the same factor (a state load or preset recall that left the
   // setting alone) or a value outside the table leaves stages and filters untouched.
   bool FollowOversampleSetting();
-  // The latency of the factor in effect (the host hears only of a change).
-  void ReportOversamplingLatency();
+  // The engine's rate and the latency of the factor in effect (the host hears only of a
+  // change in latency).
+  void ApplyOversamplingFactor();
   // The tempo step of a block and of a processing reset.
   void UpdateTempoForBlock(double** inputs, int channels, int nFrames);
   void UpdateTempoForReset(int sampleRate);

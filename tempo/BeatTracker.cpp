@@ -129,10 +129,7 @@ void BeatTracker::Init(int hop)
   mAcfTransform.Init(kHalf);
   mAcfTwiddles.assign(kHalf, Complex());
   for (int k = 0; k < kHalf; ++k)
-  {
-    const double angle = -2.0 * 3.14159265358979323846 * k / kAcfFftLength;
-    mAcfTwiddles[k] = Complex(pmath::Cos(angle), pmath::Sin(angle));
-  }
+    mAcfTwiddles[k] = Radix2Fft::Twiddle(k, kAcfFftLength);
 
   // Created once; every conversion resets and reuses it.
   int error = 0;

@@ -96,15 +96,15 @@ void OnsetDetector::InitFft()
   const size_t points = mHalfSizeFft ? n / 2 : n;
   mSplitTwiddles.assign(mHalfSizeFft ? points : 0, Complex());
   for (size_t k = 0; k < mSplitTwiddles.size(); ++k)
-  {
-    const double angle = -2.0 * 3.14159265358979323846 * static_cast<double>(k) / static_cast<double>(n);
-    mSplitTwiddles[k] = Complex(pmath::Cos(angle), pmath::Sin(angle));
-  }
-  mFftConfig = std::make_unique<kissfft<double>>(points, false);
+    mSplitTwiddles[k] = Radix2Fft::Twiddle(static_cast<int>(k), mFrameSize);
   mRadix2.Init(mHalfSizeFft ? static_cast<int>(points) : 0); // empty unless a power of two
-  // kissfft sizes its scratch buffer for odd radices on the first transform; do that here so
-  // the audio thread never allocates.
-  mFftConfig->transform(mFftIn.data(), mFftOut.data());
+  if (mRadix2.Points() == 0)
+  {
+    mFftConfig = std::make_unique<kissfft<double>>(points, false);
+    // kissfft sizes its scratch buffer for odd radices on the first transform; do that here
+    // so the audio thread never allocates.
+    mFftConfig->transform(mFftIn.data(), mFftOut.data());
+  }
   mFftReady = true;
 }
 

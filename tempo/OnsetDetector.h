@@ -130,7 +130,8 @@ private:
   std::vector<Complex> mSplitTwiddles;
   // For a power-of-two half size, a plain radix-2 transform: at 64 points kissfft spends most
   // of its time on bookkeeping, and its twiddles are the same on every platform. Other sizes
-  // (never the plug-in's analysis frame) take kissfft, whose twiddles come from the C library.
+  // (never the plug-in's analysis frame) take kissfft, made only for them, whose twiddles come
+  // from the C library.
   Radix2Fft mRadix2;
   std::vector<Complex> mFftIn;
   std::vector<Complex> mFftOut;

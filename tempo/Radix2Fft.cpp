@@ -2,6 +2,12 @@
 
 #include "PortableMath.h"
 
+Radix2Fft::Complex Radix2Fft::Twiddle(int k, int n)
+{
+  const double angle = -2.0 * 3.14159265358979323846 * static_cast<double>(k) / static_cast<double>(n);
+  return Complex(pmath::Cos(angle), pmath::Sin(angle));
+}
+
 void Radix2Fft::Init(int points)
 {
   Release();
@@ -20,13 +26,11 @@ void Radix2Fft::Init(int points)
   }
   mCos.assign(static_cast<size_t>(points / 2), 0.0);
   mSin.assign(static_cast<size_t>(points / 2), 0.0);
-  mConjugateSin.assign(static_cast<size_t>(points / 2), 0.0);
   for (int k = 0; k < points / 2; ++k)
   {
-    const double angle = -2.0 * 3.14159265358979323846 * static_cast<double>(k) / static_cast<double>(points);
-    mCos[static_cast<size_t>(k)] = pmath::Cos(angle);
-    mSin[static_cast<size_t>(k)] = pmath::Sin(angle);
-    mConjugateSin[static_cast<size_t>(k)] = -mSin[static_cast<size_t>(k)];
+    const Complex w = Twiddle(k, points);
+    mCos[static_cast<size_t>(k)] = w.real();
+    mSin[static_cast<size_t>(k)] = w.imag();
   }
 }
 
@@ -35,7 +39,6 @@ void Radix2Fft::Release()
   std::vector<int>().swap(mBitReverse);
   std::vector<double>().swap(mCos);
   std::vector<double>().swap(mSin);
-  std::vector<double>().swap(mConjugateSin);
 }
 
 template <bool kInverse>
@@ -46,10 +49,11 @@ void Radix2Fft::Transform(const Complex* in, Complex* out) const
     out[mBitReverse[static_cast<size_t>(j)]] = in[j];
   // The butterflies on the interleaved real and imaginary parts (the layout std::complex
   // guarantees), each product written out: the complex product's checks for infinities would
-  // cost more than the butterfly. The inverse turns with the conjugate twiddles.
+  // cost more than the butterfly. The inverse turns with the conjugate twiddles: the same
+  // products with the sine's sign turned, which rounds alike, and no negation per butterfly.
   double* const data = reinterpret_cast<double*>(out);
   const double* const cosines = mCos.data();
-  const double* const sines = kInverse ? mConjugateSin.data() : mSin.data();
+  const double* const sines = mSin.data();
   for (int length = 2; length <= points; length *= 2)
   {
     const int half = length / 2;
@@ -64,8 +68,8 @@ void Radix2Fft::Transform(const Complex* in, Complex* out) const
         const double wi = sines[j * step];
         const double xr = lower[2 * j];
         const double xi = lower[2 * j + 1];
-        const double vr = xr * wr - xi * wi;
-        const double vi = xr * wi + xi * wr;
+        const double vr = kInverse ? xr * wr + xi * wi : xr * wr - xi * wi;
+        const double vi = kInverse ? xi * wr - xr * wi : xr * wi + xi * wr;
         const double ur = upper[2 * j];
         const double ui = upper[2 * j + 1];
         upper[2 * j] = ur + vr;

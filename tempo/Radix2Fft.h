@@ -16,6 +16,8 @@ public:
   using Complex = std::complex<double>;
 
   static bool IsPowerOfTwo(int n) { return n >= 1 && (n & (n - 1)) == 0; }
+  // e^(-2 pi i k / n), the forward transform's twiddle factor, from pmath.
+  static Complex Twiddle(int k, int n);
 
   // Tables for `points` points, a power of two; any other count leaves the transform empty.
   void Init(int points);
@@ -32,10 +34,9 @@ private:
   void Transform(const Complex* in, Complex* out) const;
 
   std::vector<int> mBitReverse;
-  // e^(-2 pi i k / N) for k < N / 2, its real and imaginary parts apart (and the imaginary
-  // parts of the conjugates, for the inverse): read as plain doubles, the butterfly never
-  // waits for a value packed through memory, which made it six times slower.
+  // Twiddle(k, N) for k < N / 2, its real and imaginary parts apart (the inverse negates the
+  // imaginary parts): read as plain doubles, the butterfly never waits for a value packed
+  // through memory, which made it six times slower.
   std::vector<double> mCos;
   std::vector<double> mSin;
-  std::vector<double> mConjugateSin;
 };

@@ -50,7 +50,6 @@ void RunPass(double mode, int block, std::vector<double>& best) {
   plug->InitialiseParams();
   plug->SetHostTempo(kTempo);
   plug->SetupProcessing(kSampleRate, block);
-  plug->HandleUITimer(); // applies "Oversample"
 
   const std::vector<double>& left = Drums();
   std::vector<double> right(left.size());

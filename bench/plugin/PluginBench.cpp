@@ -58,7 +58,6 @@ public:
     p.InitialiseParams();
     p.SetHostTempo(kTempo);
     p.SetupProcessing(kSampleRate, kBlock);
-    p.HandleUITimer(); // applies "Oversample"
   }
 
   void Run(const Audio& audio, size_t block) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -359,22 +360,26 @@ TEST(HalfBandOversampler, SetFactorClearsOnlyOnAChange)
   EXPECT_EQ(RunNoise(continuous, 256, 256, 1), first);
   EXPECT_EQ(RunNoise(continuous, 256, 256, 2), second);
 
-  // New exponent: every filter starts from silence, capacity 512, the function runs 8 times.
+  // New exponent: every filter starts from silence and the capacity stays, so a block of 1000
+  // frames runs the function 8 times, once per slice, on the new top stage's buffers.
   HalfBandOversampler switched(2, true, 4, 2), fresh(3, true, 4, 2);
   switched.Reset(1024);
   RunNoise(switched, 1000, 1000, 3);
   switched.SetFactor(3);
-  EXPECT_EQ(switched.Capacity(), 512);
+  EXPECT_EQ(switched.Capacity(), 1024);
   EXPECT_EQ(switched.Rate(), 8);
-  int calls = 0;
-  HostBlock host(100);
-  switched.ProcessBlock(host.inPtr, host.outPtr, 100, 4, 2, [&](double** in, double** out, int n) {
-    ++calls;
+  std::vector<int> slices;
+  const std::vector<double> signal = Noise(1000, 6);
+  HostBlock host(1000);
+  std::copy(signal.begin(), signal.end(), host.in[0].begin());
+  switched.ProcessBlock(host.inPtr, host.outPtr, 1000, 4, 2, [&](double** in, double** out, int n) {
+    slices.push_back(n);
     PassThrough(in, out, n);
   });
-  EXPECT_EQ(calls, 8);
-  HostBlock reference(100);
-  fresh.ProcessBlock(reference.inPtr, reference.outPtr, 100, 4, 2, PassThrough);
+  EXPECT_EQ(slices, std::vector<int>(8, 1000));
+  HostBlock reference(1000);
+  std::copy(signal.begin(), signal.end(), reference.in[0].begin());
+  fresh.ProcessBlock(reference.inPtr, reference.outPtr, 1000, 4, 2, PassThrough);
   EXPECT_EQ(host.out, reference.out);
 
   // Out-of-range exponents change nothing.

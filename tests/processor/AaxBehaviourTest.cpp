@@ -14,7 +14,6 @@ TEST(AaxBehaviour, MonoSidechainReachesBothDetectorChannels) {
   // channels alike (elsewhere the right channel would stay untouched).
   auto p = MakePlugin();
   SetParam(*p, kOversample, 0);
-  p->HandleUITimer();
   SetParam(*p, kSidechain, 1);
   SetParam(*p, kUnlinkLR, 1);
   SetParam(*p, kThreshold, -30.0);
@@ -50,7 +49,6 @@ TEST(AaxBehaviour, ResetFromTheAudioCallbackForALongerBlock) {
     SetParam(*p, kOversample, setting);
     SetParam(*p, kTempoMode, kTempoModeDetect);
     SetParam(*p, kThreshold, -20.0);
-    p->HandleUITimer();
     Buffers b(256 + 1500);
     for (size_t i = 0; i < b.in[0].size(); ++i)
       b.in[0][i] = b.in[1][i] = 0.7 * std::sin(6.283185307179586 * 300.0 * static_cast<double>(i) / 48000.0);

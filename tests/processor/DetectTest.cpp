@@ -16,7 +16,6 @@ TEST(Detect, ClickAt120ReadsExactly120AtEveryRateAndBlockSize) {
       auto p = MakePlugin(rate, block);
       SetParam(*p, kTempoMode, kTempoModeDetect);
       SetParam(*p, kOversample, 0);
-      p->HandleUITimer();
       Buffers b(static_cast<int>(clicks.size()));
       b.in[0] = clicks;
       b.in[1] = clicks;

@@ -59,7 +59,6 @@ TEST(Realtime, ProcessingAllocatesNothingInAnyModeAtAnyFactorAndBlockSize) {
             SetParam(*p, kOversample, (setting + 1) % 5);
             SetParam(*p, kSidechainFilterFrequency, 250.0);
             SetParam(*p, kAttack, 7);
-            p->HandleUITimer();
           } else if (stage == 1 && start >= 2 * b.Frames() / 3) {
             // Another change, taken by a host's processing reset on its audio thread (VST3
             // setProcessing(false), the AAX reset) at the size processing was set up for.

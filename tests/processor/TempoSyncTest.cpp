@@ -189,7 +189,6 @@ TEST(TempoSync, BeatTrackerHearsEveryHopWhateverTheBlockSizes) {
     SetParam(*p, kOversample, 0);
     SetParam(*p, kInputGain, -20.0); // the mix is taken before the input gain
     p->SetupProcessing(sampleRate, 4096);
-    p->HandleUITimer();
     Buffers b(static_cast<int>(drums.size()));
     for (size_t i = 0; i < drums.size(); ++i) {
       b.in[0][i] = drums[i];
