@@ -117,9 +117,14 @@ void IPlugAPIBase::CloseEditor() {
   mEditorDrivesTimer.store(false, std::memory_order_release);
 }
 
+void IPlugAPIBase::DeliverPendingLatency() {
+  if (!mLatencyReportPending.exchange(false, std::memory_order_acq_rel)) return;
+  if (!InformHostOfLatencyChange()) mLatencyReportPending.store(true, std::memory_order_release);
+}
+
 void IPlugAPIBase::HandleUITimer() {
   std::lock_guard<std::recursive_mutex> lock(mUIMutex);
-  DeliverDeferredHostReports();
+  if (TimerDeliversLatency()) DeliverPendingLatency();
   if (Editor()) {
     for (int i = 0; i < NParams(); ++i)
       if (mParamChangedByHost[static_cast<size_t>(i)].exchange(false, std::memory_order_acq_rel))

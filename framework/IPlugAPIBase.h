@@ -69,9 +69,19 @@ public:
   virtual void InformHostOfParamChange(int /*paramIdx*/, double /*normalizedValue*/) {}
   virtual void BeginInformHostOfParamChange(int /*paramIdx*/) {}
   virtual void EndInformHostOfParamChange(int /*paramIdx*/) {}
-  // Every timer tick, before OnTimerTick: a format passes on to its host what the audio
-  // thread could not tell it from there (a latency change).
-  virtual void DeliverDeferredHostReports() {}
+  // Tells the host that the latency changed (called by DeliverPendingLatency, never on the
+  // audio thread). False when it cannot be told yet (no host interface): the news stays pending.
+  virtual bool InformHostOfLatencyChange() { return true; }
+  // Whether the timer ticks pass pending latency news on; a format whose host offers a loop of
+  // its own for that (VST3 on Linux) says no.
+  virtual bool TimerDeliversLatency() { return true; }
+
+  // ---- Latency news for the host ------------------------------------------------------------
+  // A format's SetLatency (any thread, the audio thread too) queues the news; the host hears it
+  // from DeliverPendingLatency: the next timer tick, or earlier where the format may call its
+  // host (outside the audio thread, and outside host calls the news could re-enter).
+  void QueueLatencyReport() { mLatencyReportPending.store(true, std::memory_order_release); }
+  void DeliverPendingLatency();
 
   // ---- Editor paths ----------------------------------------------------------------------------
   void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
@@ -84,8 +94,8 @@ public:
   void* OpenEditor(void* pParent);
   void CloseEditor();
 
-  // One timer tick: deferred reports reach the host, host parameter changes the editor, then
-  // OnTimerTick.
+  // One timer tick: pending latency news reaches the host, host parameter changes the editor,
+  // then OnTimerTick.
   void HandleUITimer();
 
   // The timer thread starts once the plug-in object is complete and stops before it is
@@ -112,6 +122,7 @@ private:
   EHost mHost = kHostUninit;
 
   std::unique_ptr<std::atomic<bool>[]> mParamChangedByHost;
+  std::atomic<bool> mLatencyReportPending{false};
 
   std::recursive_mutex mUIMutex; // orders timer ticks against editor opening and closing
   std::mutex mTimerWaitMutex;

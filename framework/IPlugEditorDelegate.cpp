@@ -25,12 +25,16 @@ void IEditorDelegate::PushAllParamValuesToEditor() {
 }
 
 void IEditorDelegate::DestroyWhenIdle() {
-  if (mEditorEventDepth > 0) mDestroyPending = true;
-  else delete this;
+  if (mEditorEvents.fetch_or(kDestroyPending, std::memory_order_acq_rel) != 0) return; // the last event's end deletes
+  // Nothing pending while the destructor runs: an event it handles must not delete again.
+  mEditorEvents.store(0, std::memory_order_relaxed);
+  delete this;
 }
 
 void IEditorDelegate::EndEditorEvent() {
-  if (--mEditorEventDepth == 0 && mDestroyPending) delete this;
+  if (mEditorEvents.fetch_sub(1, std::memory_order_acq_rel) != (kDestroyPending | 1u)) return;
+  mEditorEvents.store(0, std::memory_order_relaxed);
+  delete this;
 }
 
 void IEditorDelegate::AnnounceAllParamsChanged(EParamSource source) {

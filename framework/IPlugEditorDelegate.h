@@ -5,6 +5,7 @@
 // Threads: every call here runs on the user-interface thread unless it says otherwise.
 // The plug-in overrides the On... notifications; the graphics layer (IGEditorDelegate)
 // overrides the Send...FromDelegate calls to reach its controls.
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -84,17 +85,34 @@ public:
   // The editor's window hands every event (a click, a key, a frame) to the graphics context
   // inside an event scope (IGraphics::EventScope), which counts here. An event may run a nested
   // loop (a menu, a value prompt, a file dialog, a message box) in which the host's own messages
-  // are handled: the host may close the editor or release the plug-in in there. The graphics
-  // context then outlives its closing until the outermost event returns, and so does this object
-  // when it is released through DestroyWhenIdle.
+  // are handled, or call the host (beginEdit): the host may close the editor or release the
+  // plug-in in there. The graphics context then outlives its closing until the outermost event
+  // returns, and so does this object when it is released through DestroyWhenIdle. A format
+  // wrapper's own entry points that let the editor handle events (an idle call, a run-loop
+  // callback, a timer tick) hold the object the same way with an EditorEventScope.
   //
   // The format wrappers end a plug-in with this instead of delete: it deletes the object now, or,
-  // while an editor event of it is being handled, when the outermost one returns.
+  // while an editor event of it is being handled, when the outermost one ends. Events belong to
+  // the user-interface thread; DestroyWhenIdle may come from any thread (a host's last release)
+  // and the object is deleted exactly once, by whichever of the two comes last.
   void DestroyWhenIdle();
-  void BeginEditorEvent() { ++mEditorEventDepth; }
+  void BeginEditorEvent() { mEditorEvents.fetch_add(1, std::memory_order_acq_rel); }
   // Ends one event; the object is gone afterwards when it was the outermost one and
   // DestroyWhenIdle came meanwhile.
   void EndEditorEvent();
+
+  // One editor event for the lifetime of the scope (see above).
+  class EditorEventScope {
+  public:
+    explicit EditorEventScope(IEditorDelegate& delegate) : mDelegate(delegate) { delegate.BeginEditorEvent(); }
+    // May delete the delegate.
+    ~EditorEventScope() { mDelegate.EndEditorEvent(); }
+    EditorEventScope(const EditorEventScope&) = delete;
+    EditorEventScope& operator=(const EditorEventScope&) = delete;
+
+  private:
+    IEditorDelegate& mDelegate;
+  };
 
   // ---- Editor size recorded for the instance ------------------------------------------------
   int EditorWidth() const { return mEditorWidth; }
@@ -107,8 +125,10 @@ protected:
   int mEditorHeight = 0;
 
 private:
-  int mEditorEventDepth = 0;
-  bool mDestroyPending = false;
+  static constexpr unsigned kDestroyPending = 1u << 31;
+  // Events being handled, and kDestroyPending once DestroyWhenIdle came: one word, so that the
+  // last event's end and DestroyWhenIdle agree on who deletes.
+  std::atomic<unsigned> mEditorEvents{0};
 };
 
 } // namespace iplug

@@ -41,9 +41,9 @@ public:
   // MaxNChannels(kOutput) outputs. The inputs may be changed in place. Audio thread.
   // nFrames 0, with null arrays: a block boundary without audio (a VST3 parameter flush).
   virtual void ProcessBlock(double** inputs, double** outputs, int nFrames);
-  // The sample rate or the maximum block size was established. A format that calls it on the
-  // audio thread (AAX) does so only for a maximum no larger than one it had reset for before:
-  // for such a maximum it must not allocate.
+  // The sample rate or the maximum block size was established, or processing was switched off
+  // or on. Some hosts switch it from their audio thread between blocks (VST3 setProcessing):
+  // with the rate and maximum of the previous reset it must not allocate.
   virtual void OnProcessingReset() {}
 
   // ---- Queries for the plug-in -----------------------------------------------------------------
@@ -71,6 +71,16 @@ public:
 
   // ---- Called by the format wrappers -------------------------------------------------------------
   virtual void SetLatency(int samples) { mLatency.store(samples, std::memory_order_relaxed); }
+  // Marks the calling thread as inside one of the host's audio calls while it lives (a format's
+  // process entry opens one): what the plug-in reports from there must not call the host.
+  class AudioCallScope {
+  public:
+    AudioCallScope() { tInAudioCall = true; }
+    ~AudioCallScope() { tInAudioCall = false; }
+    AudioCallScope(const AudioCallScope&) = delete;
+    AudioCallScope& operator=(const AudioCallScope&) = delete;
+  };
+  static bool InAudioCall() { return tInAudioCall; }
   void SetSampleRate(double sampleRate) { mSampleRate.store(sampleRate, std::memory_order_relaxed); }
   // Sets the maximum block size and sizes the wrapper's buffers for it. The buffers only grow:
   // a maximum no larger than an earlier one allocates nothing.
@@ -85,6 +95,8 @@ public:
   void ProcessBuffers(const float* const* inputs, int nInputs, float* const* outputs, int nOutputs, int nFrames);
 
 private:
+  static inline thread_local bool tInAudioCall = false;
+
   template <class T>
   void ProcessHostBuffers(const T* const* inputs, int nInputs, T* const* outputs, int nOutputs, int nFrames);
 

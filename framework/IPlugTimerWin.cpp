@@ -34,7 +34,11 @@ void CALLBACK OnWinTimer(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id); // stopped from another thread: end it here, on its own thread
     return;
   }
-  it->second->HandleUITimer();
+  IPlugAPIBase& plug = *it->second;
+  // The host may release the plug-in from inside the tick (it tells the host about latency):
+  // it is deleted when the tick is over.
+  const IEditorDelegate::EditorEventScope scope(plug);
+  plug.HandleUITimer();
 }
 
 } // namespace

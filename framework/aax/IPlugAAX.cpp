@@ -8,17 +8,6 @@ namespace iplug {
 
 static_assert((IPlugAAX::kBypassHistory & (IPlugAAX::kBypassHistory - 1)) == 0, "bypass history is a power of two");
 
-namespace {
-// Set while a render call runs on this thread: what the plug-in reports there waits for the
-// timer instead of calling the host.
-thread_local bool tInRender = false;
-
-struct RenderScope {
-  RenderScope() { tInRender = true; }
-  ~RenderScope() { tInRender = false; }
-};
-} // namespace
-
 IPlugAAX::IPlugAAX(const InstanceInfo& info, const Config& config)
     : IPlugAPIBase(config, info), IPlugProcessor(config) {}
 
@@ -70,15 +59,17 @@ void IPlugAAX::EndInformHostOfParamChange(int paramIdx) {
   if (ControllerKnows(paramIdx)) Controller()->ReleaseParameter(GetParameterID(paramIdx));
 }
 
+// From a render call the news waits for the next timer tick.
 void IPlugAAX::SetLatency(int samples) {
   IPlugProcessor::SetLatency(samples);
-  mLatencyReportPending.store(true, std::memory_order_release);
-  if (!tInRender) DeliverDeferredHostReports();
+  QueueLatencyReport();
+  if (!InAudioCall()) DeliverPendingLatency();
 }
 
-void IPlugAAX::DeliverDeferredHostReports() {
-  if (!Controller() || !mLatencyReportPending.exchange(false, std::memory_order_acq_rel)) return;
+bool IPlugAAX::InformHostOfLatencyChange() {
+  if (!Controller()) return false;
   Controller()->SetSignalLatency(Latency());
+  return true;
 }
 
 void IPlugAAX::UpdateHostParameters() {
@@ -192,15 +183,9 @@ void IPlugAAX::RunBypassHistory(const AAX_SRenderContext& context, int nIn, int 
 }
 
 void IPlugAAX::RenderAudio(AAX_SRenderContext& context) {
-  const RenderScope inRender;
+  const AudioCallScope inAudio;
   const int nFrames = context.mBufferLength;
   if (nFrames <= 0) return;
-  if (nFrames > BlockSize() && BlockSize() < kMaxBlockSize) {
-    // Within what EffectInit sized for, so neither call allocates; ProcessBuffers splits a
-    // block longer than that.
-    SetBlockSize(std::min(nFrames, kMaxBlockSize));
-    OnProcessingReset();
-  }
   if (context.mTransport) {
     ITimeInfo ti;
     ti.mTempo = context.mTransport->mTempo;

@@ -7,17 +7,12 @@
 //   plug-in state (SerializeState) with nothing around it.
 // - The side-chain arrives as one channel and is handed to the plug-in as internal input 2;
 //   the plug-in spreads it over its sidechain pair.
-// - AAX hosts announce no maximum block size. The wrapper starts with the longest render call
-//   an AAX host makes (kMaxBlockSize), so every buffer is sized before the first block. A
-//   render call longer than a maximum set lower raises it, at most to kMaxBlockSize, and resets
-//   processing on the audio thread; a longer call still is processed in pieces of at most the
-//   maximum. Neither allocates.
+// - AAX hosts announce no maximum block size. The wrapper sets up for the longest render call
+//   an AAX host makes (kMaxBlockSize), so every buffer is sized before the first block; a
+//   longer call is processed in pieces of at most that, without allocating.
 //
 // Threads: as AAX_CIPlugParameters; SetLatency may come from any thread. A latency reported
-// inside a render call (the plug-in's audio thread, or the reset before a longer block) reaches
-// the host with the next timer tick.
-#include <atomic>
-
+// inside a render call reaches the host with the next timer tick.
 #include "AAX_CIPlugParameters.h"
 #include "IPlugAPIBase.h"
 #include "IPlugProcessor.h"
@@ -58,7 +53,8 @@ public:
   void BeginInformHostOfParamChange(int paramIdx) override;
   void EndInformHostOfParamChange(int paramIdx) override;
   void SetLatency(int samples) override;
-  void DeliverDeferredHostReports() override;
+  // SetSignalLatency; false without a host controller.
+  bool InformHostOfLatencyChange() override;
   // A preset recalled or loaded from the editor: the host-side parameters take the new values and
   // the host learns that the plug-in changed its state.
   void NotifyHostPresetChanged() override;
@@ -87,7 +83,6 @@ private:
   bool mHostChunkPending = false;
   float mBypassHistory[kMaxMainChannels][kBypassHistory] = {};
   int mBypassWritePos = 0;
-  std::atomic<bool> mLatencyReportPending{false};
 };
 
 } // namespace iplug

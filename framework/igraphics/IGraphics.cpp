@@ -272,6 +272,7 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
   if (!c || c->IsDisabled()) return;
   mCapture = c;
   BeginGesture(c);
+  if (mDisposed) return; // the host closed the editor when it heard the gesture begin
   c->OnMouseDown(x, y, mod);
 }
 
@@ -292,6 +293,13 @@ void IGraphics::ReleaseMouseCapture() {
   c->OnMouseUp(mLastX, mLastY, IMouseMod());
   EndGesture(c);
   if (mCursorHidden) HideMouseCursor(false);
+}
+
+void IGraphics::EndCapturedGesture() {
+  IControl* c = mCapture;
+  if (!c) return;
+  mCapture = nullptr;
+  EndGesture(c);
 }
 
 void IGraphics::OnMouseDrag(float x, float y, const IMouseMod& mod) {
@@ -358,7 +366,7 @@ void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float delta
   IControl* c = GetControlAt(x, y);
   if (c && !c->IsDisabled()) {
     BeginGesture(c);
-    c->OnMouseWheel(x, y, mod, delta);
+    if (!mDisposed) c->OnMouseWheel(x, y, mod, delta);
     EndGesture(c);
   }
 }
@@ -443,7 +451,10 @@ void IGraphics::ShowPopupMenu(IControl* pCaller, IPopupMenu& menu, const IRECT& 
   std::vector<int> path;
   if (mWindow) {
     path = mWindow->RunMenu(menu, bounds);
-    if (!AfterPrompt()) return;
+    if (!AfterPrompt()) {
+      if (mDisposed) return;
+      path.clear(); // only the window went: the menu was dismissed, and its caller hears so
+    }
   } else if (!mMenuScript.empty()) {
     path = mMenuScript.front();
     mMenuScript.pop_front();
@@ -580,6 +591,7 @@ void* IGraphics::OpenWindow(void* pParent) {
 }
 
 void IGraphics::CloseWindow() {
+  EndCapturedGesture(); // the button-up will never arrive
   mWindow.reset();
 }
 
@@ -595,7 +607,11 @@ IGraphics::EventScope::~EventScope() {
 }
 
 void IGraphics::Dispose(std::unique_ptr<IGraphics> g) {
-  if (!g || g->mEventDepth == 0) return; // deleted here
+  if (!g) return;
+  // The host hears the end of a gesture it heard begin, also when a prompt the gesture opened
+  // is running: its answer will never come.
+  g->EndCapturedGesture();
+  if (g->mEventDepth == 0) return; // deleted here
   g->mDisposed = true;
   if (g->mWindow) g->mWindow->Close();
   g.release(); // the outermost event scope deletes it

@@ -79,6 +79,7 @@ public:
   IGraphics(IEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f);
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
+  // Ends a mouse gesture in progress for the host, then goes with its controls and window.
   virtual ~IGraphics();
 
   IEditorDelegate& GetDelegate() const { return mDelegate; }
@@ -373,6 +374,8 @@ public:
   void* OpenWindow(void* pParent);
   // False when this build has no window back end for its platform: a plug-in offers no editor.
   static bool CanOpenWindows();
+  // Ends a mouse gesture in progress for the host (its button-up will not arrive) and closes the
+  // window; the context goes on headless.
   void CloseWindow();
   bool HasWindow() const { return mWindow != nullptr; }
   uintptr_t WindowId() const;
@@ -396,7 +399,8 @@ public:
   // ProcessEvents and RunEventLoop open one themselves), and the context is ended with Dispose:
   // inside a scope its window closes at once, a prompt that is running ends, its answer is
   // dropped, and the context with its controls and window object is deleted when the outermost
-  // scope ends. Nothing after a nested loop touches a context closed meanwhile beyond that.
+  // scope ends. Nothing after a nested loop touches a context closed meanwhile beyond that. A
+  // mouse gesture in progress ends for the host either way (the delegate hears EndInform...).
   class EventScope {
   public:
     explicit EventScope(IGraphics& g);
@@ -439,6 +443,8 @@ private:
   void UpdateHover(float x, float y, const IMouseMod& mod);
   void BeginGesture(IControl* c);
   void EndGesture(IControl* c);
+  // Ends the captured control's gesture for the host (nothing else: the window may be gone).
+  void EndCapturedGesture();
   void DeliverMenuChoice(IControl* pCaller, IPopupMenu* pChosen, int valIdx);
   // Shows the entry (or takes the next scripted answer when headless), logs it and hands the answer to the caller.
   void RunTextEntry(TextEntryRecord rec, const IText& style);

@@ -135,10 +135,10 @@ public:
   }
 
   ~WinWindow() override {
-    if (mHwnd) {
+    if (mHwnd && IsWindow(mHwnd)) { // not when the host's window took it along
       KillTimer(mHwnd, kFrameTimerId);
       SetWindowLongPtrW(mHwnd, GWLP_USERDATA, 0); // no message reaches a half-destroyed object
-      if (IsWindow(mHwnd)) DestroyWindow(mHwnd);
+      DestroyWindow(mHwnd);
     }
     if (mCompose) cairo_surface_destroy(mCompose);
     if (mClassHeld) ReleaseClass();
@@ -268,9 +268,12 @@ public:
       GetWindowTextW(edit, w.data(), n + 1);
       out = Utf8(w.c_str(), n);
     }
-    SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(state.previous));
-    RemovePropW(edit, kEntryProp);
-    DestroyWindow(edit);
+    // Closing the editor (or the host's window going) destroyed the field with its parent.
+    if (IsWindow(edit)) {
+      SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(state.previous));
+      RemovePropW(edit, kEntryProp);
+      DestroyWindow(edit);
+    }
     if (font) DeleteObject(font);
     EndModal();
     if (!mDestroyed) SetFocus(mHwnd);

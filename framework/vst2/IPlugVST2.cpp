@@ -12,15 +12,6 @@ namespace iplug {
 
 namespace {
 
-// True while this thread is inside one of the host's process calls, so that nothing the plug-in
-// reports from there calls back into the host except for the time information.
-thread_local bool tInAudioCallback = false;
-
-struct AudioCallbackScope {
-  AudioCallbackScope() { tInAudioCallback = true; }
-  ~AudioCallbackScope() { tInAudioCallback = false; }
-};
-
 IPlugVST2* FromEffect(vst2::AEffect* effect) {
   return effect ? static_cast<IPlugVST2*>(effect->object) : nullptr;
 }
@@ -88,19 +79,18 @@ void IPlugVST2::EndInformHostOfParamChange(int paramIdx) { CallHost(vst2::audioM
 
 void IPlugVST2::NotifyHostPresetChanged() { CallHost(vst2::audioMasterUpdateDisplay); }
 
+// Inside one of the host's process calls nothing calls back into the host except for the time
+// information: the news waits for the next timer tick or configuration call.
 void IPlugVST2::SetLatency(int samples) {
   IPlugProcessor::SetLatency(samples);
   StoreInitialDelay(&mAEffect.initialDelay, samples);
-  if (tInAudioCallback) {
-    mLatencyChangePending.store(true, std::memory_order_release);
-  } else {
-    mLatencyChangePending.store(false, std::memory_order_release);
-    CallHost(vst2::audioMasterIOChanged);
-  }
+  QueueLatencyReport();
+  if (!InAudioCall()) DeliverPendingLatency();
 }
 
-void IPlugVST2::DeliverPendingLatency() {
-  if (mLatencyChangePending.exchange(false, std::memory_order_acq_rel)) CallHost(vst2::audioMasterIOChanged);
+bool IPlugVST2::InformHostOfLatencyChange() {
+  CallHost(vst2::audioMasterIOChanged);
+  return true;
 }
 
 // ---- Trampolines -----------------------------------------------------------------------------
@@ -139,7 +129,7 @@ float IPlugVST2::VSTGetParameter(vst2::AEffect* effect, int32_t index) {
 // The retired accumulating call: the result is added to what the outputs hold.
 void IPlugVST2::ProcessAccumulating(float** inputs, float** outputs, int32_t nFrames) {
   if (!outputs || nFrames <= 0) return;
-  AudioCallbackScope scope;
+  const AudioCallScope inAudio;
   UpdateTimeInfo();
   const int nOut = std::min<int>(mAEffect.numOutputs, static_cast<int>(mAccumulate.size()));
   const int capacity = mAccumulate.empty() ? 0 : static_cast<int>(mAccumulate[0].size());
@@ -162,7 +152,7 @@ void IPlugVST2::ProcessAccumulating(float** inputs, float** outputs, int32_t nFr
 template <class T>
 void IPlugVST2::ProcessHost(T** inputs, T** outputs, int32_t nFrames) {
   if (nFrames <= 0 || !outputs) return;
-  AudioCallbackScope scope;
+  const AudioCallScope inAudio;
   if (BlockSize() <= 0) {
     // The host never set a block size: there is no scratch to process with.
     for (int c = 0; c < mAEffect.numOutputs; ++c)
@@ -201,7 +191,8 @@ void IPlugVST2::UpdateTimeInfo() {
 // ---- Dispatcher --------------------------------------------------------------------------------
 
 // Opcodes that hosts send from their main or GUI thread, never from inside processing (unlike,
-// say, effProcessEvents): a latency change reported on the audio thread is passed on with them.
+// say, effProcessEvents): a latency change reported on the audio thread is passed on with them
+// (and with effEditIdle, see EditIdle).
 bool IPlugVST2::CarriesPendingReports(int32_t opcode) {
   switch (opcode) {
     case vst2::effOpen:
@@ -209,8 +200,7 @@ bool IPlugVST2::CarriesPendingReports(int32_t opcode) {
     case vst2::effSetSampleRate:
     case vst2::effSetBlockSize:
     case vst2::effMainsChanged:
-    case vst2::effEditIdle:
-    case vst2::effSetChunk: return !tInAudioCallback;
+    case vst2::effSetChunk: return !InAudioCall();
     default: return false;
   }
 }
@@ -425,9 +415,14 @@ bool IPlugVST2::EditorResizeFromUI(int viewWidth, int viewHeight) {
   return CallHost(vst2::audioMasterSizeWindow, viewWidth, viewHeight) != 0;
 }
 
+// The host may close the editor and the plug-in (effEditClose, effClose) from inside a call this
+// makes: the latency news, a click's beginEdit. The scope keeps the object until this returns.
 intptr_t IPlugVST2::EditIdle() {
+  const EditorEventScope scope(*this);
+  if (!InAudioCall()) DeliverPendingLatency();
   if (!mEditorOpen) return 0;
   ProcessEditorEvents();
+  if (!mEditorOpen) return 1; // closed in there
   // Hosts idle at intervals of their own choosing; the plug-in's timer keeps its 20 ms.
   const auto now = std::chrono::steady_clock::now();
   if (EditorDrivesTimer() && now - mLastUITick >= std::chrono::milliseconds(kTimerIntervalMs)) {

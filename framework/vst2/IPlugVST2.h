@@ -17,7 +17,6 @@
 // - Processing is reset (OnProcessingReset) when the host sets the sample rate or the block
 //   size and when it switches processing off or on, so what it set while processing was off
 //   is in effect from the first block.
-#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -43,7 +42,7 @@ public:
   void BeginInformHostOfParamChange(int paramIdx) override;
   void EndInformHostOfParamChange(int paramIdx) override;
   void SetLatency(int samples) override;
-  void DeliverDeferredHostReports() override { DeliverPendingLatency(); }
+  bool InformHostOfLatencyChange() override;
   void NotifyHostPresetChanged() override;
   // The editor resized itself (corner handle): the host is asked to follow (GUI thread).
   bool EditorResizeFromUI(int viewWidth, int viewHeight) override;
@@ -92,7 +91,6 @@ private:
   void UpdateTimeInfo();
 
   bool ValidParam(int32_t index) const { return index >= 0 && index < NParams(); }
-  void DeliverPendingLatency();
   static bool CarriesPendingReports(int32_t opcode);
   // The open editor's window events, handled from effEditIdle (VST2 has no run loop on Linux).
   void ProcessEditorEvents();
@@ -106,7 +104,6 @@ private:
   bool mEditorOpen = false;
   bool mResumed = false; // effMainsChanged: processing switched on (host main thread)
   std::chrono::steady_clock::time_point mLastUITick{};
-  std::atomic<bool> mLatencyChangePending{false};
 };
 
 } // namespace iplug

@@ -114,7 +114,7 @@ tresult IPlugVST3::initialize(FUnknown* context) {
     app->release();
   }
   InitialiseParams();
-  for (int i = 0; i < NParams(); ++i) SetControllerValue(i, GetParam(i)->NormalizedValue());
+  ControllerFollowsProcessor();
   SetControllerValue(NParams(), IsBypassed() ? 1.0 : 0.0);
   StartRunLoopTimer();
   return kResultOk;
@@ -213,10 +213,11 @@ void IPlugVST3::UpdateChannelConnections() {
 }
 
 tresult IPlugVST3::setActive(TBool state) {
-  if (state) {
+  // What the host set since the set-up (a state) is in effect from the first block. A repeated
+  // activation may meet running blocks: it resets nothing.
+  if (state && mSetupDone.load(std::memory_order_relaxed) && !mActive.load(std::memory_order_relaxed)) {
     ResetBypassDelay();
-    // What the host set since the set-up (a state) is in effect from the first block.
-    if (mSetupDone.load(std::memory_order_relaxed) && !mActive.load(std::memory_order_relaxed)) OnProcessingReset();
+    OnProcessingReset();
   }
   // Deactivation ends processing too, for hosts that never send setProcessing(false).
   else if (mProcessing.exchange(false, std::memory_order_relaxed) && mSetupDone.load(std::memory_order_relaxed))
@@ -274,7 +275,7 @@ tresult IPlugVST3::ReadState(IBStream* stream) {
   int32 bypass = 0;
   if (chunk.Get(&bypass, pos) < 0) return kResultFalse; // all four bytes of the flag are needed
   mBypassed.store(bypass != 0, std::memory_order_relaxed);
-  for (int i = 0; i < NParams(); ++i) SetControllerValue(i, GetParam(i)->NormalizedValue());
+  ControllerFollowsProcessor();
   SetControllerValue(NParams(), bypass != 0 ? 1.0 : 0.0);
   OnStateRestored();
   return kResultOk;
@@ -525,23 +526,17 @@ tresult IPlugVST3::process(ProcessData* data) {
 // ---- Latency -------------------------------------------------------------------------------------------------
 
 void IPlugVST3::SetLatency(int samples) {
-  const int before = Latency();
   IPlugProcessor::SetLatency(samples);
-  if (before == samples) return;
   // Changed by a reset inside a host call or by the audio thread (no lock, no host call
   // there): the restart waits for the host's run loop or the plug-in's next timer tick.
-  mLatencyRestartPending.store(true, std::memory_order_release);
+  QueueLatencyReport();
 }
 
 // With the host's run loop the restart leaves from its UI thread on the loop's next timer
 // call; otherwise from the plug-in's timer tick.
-void IPlugVST3::DeliverDeferredHostReports() {
-  bool viaRunLoop;
-  {
-    std::lock_guard<std::mutex> lock(mHostLock);
-    viaRunLoop = mRunLoopTimerRegistered;
-  }
-  if (!viaRunLoop) DeliverPendingRestart();
+bool IPlugVST3::TimerDeliversLatency() {
+  std::lock_guard<std::mutex> lock(mHostLock);
+  return !mRunLoopTimerRegistered;
 }
 
 IComponentHandler* IPlugVST3::AcquireHandler() {
@@ -550,14 +545,13 @@ IComponentHandler* IPlugVST3::AcquireHandler() {
   return mComponentHandler;
 }
 
-void IPlugVST3::DeliverPendingRestart() {
-  if (!mLatencyRestartPending.load(std::memory_order_acquire)) return;
+bool IPlugVST3::InformHostOfLatencyChange() {
   IComponentHandler* handler = AcquireHandler();
-  if (!handler) return; // kept pending until the host gives us a handler
-  mLatencyRestartPending.store(false, std::memory_order_relaxed);
+  if (!handler) return false;
   // The host may deactivate and reactivate us inside this call.
   handler->restartComponent(kLatencyChanged);
   handler->release();
+  return true;
 }
 
 // ---- IEditController -----------------------------------------------------------------------------------------
@@ -658,7 +652,7 @@ tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
     mComponentHandler = handler;
   }
   if (old) old->release();
-  DeliverPendingRestart(); // a latency change may have waited for a handler
+  DeliverPendingLatency(); // a latency change may have waited for a handler
   return kResultOk;
 }
 
@@ -702,7 +696,7 @@ void IPlugVST3::EndInformHostOfParamChange(int paramIdx) {
 // value back through getParamNormalized. No performEdit: these are no user gestures, and they
 // would write automation and undo steps for every parameter.
 void IPlugVST3::NotifyHostPresetChanged() {
-  for (int i = 0; i < NParams(); ++i) SetControllerValue(i, GetParam(i)->NormalizedValue());
+  ControllerFollowsProcessor();
   if (IComponentHandler* handler = AcquireHandler()) {
     handler->restartComponent(kParamValuesChanged);
     handler->release();

@@ -154,9 +154,12 @@ public:
   vst3::tresult notify(vst3::IMessage* message) override;
 
   // ---- Framework hooks -------------------------------------------------------------------------------
-  // Stores the latency and tells the host when it changed (see the threading note above).
+  // Stores the latency; the host hears of it later (see the threading note above).
   void SetLatency(int samples) override;
-  void DeliverDeferredHostReports() override;
+  // restartComponent(kLatencyChanged); false until the host has given a component handler.
+  bool InformHostOfLatencyChange() override;
+  // Not while the host's run loop carries the news.
+  bool TimerDeliversLatency() override;
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
   void BeginInformHostOfParamChange(int paramIdx) override;
   void EndInformHostOfParamChange(int paramIdx) override;
@@ -166,8 +169,6 @@ public:
 
   bool IsBypassed() const { return mBypassed.load(std::memory_order_relaxed); }
 
-  // Sends a pending latency restart to the host now (UI thread: run-loop timer, editor timer).
-  void DeliverPendingRestart();
   // The host's run loop for the editor when the view's frame has none (UI thread).
   vst3::IRunLoop* HostRunLoop() const { return mRunLoop; }
 
@@ -191,11 +192,15 @@ private:
   void SetControllerValue(int idx, double normalized) {
     mControllerValues[static_cast<size_t>(idx)].store(normalized, std::memory_order_relaxed);
   }
+  // The controller takes every parameter's value from the processor ("Bypass" aside).
+  void ControllerFollowsProcessor() {
+    for (int i = 0; i < NParams(); ++i) SetControllerValue(i, GetParam(i)->NormalizedValue());
+  }
   void ReleaseHostInterfaces();
   // The component handler with a reference for the caller, or nullptr.
   vst3::IComponentHandler* AcquireHandler();
   void StartRunLoopTimer();
-  static void OnRunLoopTimer(void* self) { static_cast<IPlugVST3*>(self)->DeliverPendingRestart(); }
+  static void OnRunLoopTimer(void* self) { static_cast<IPlugVST3*>(self)->DeliverPendingLatency(); }
 
   std::atomic<vst3::uint32> mRefCount{1};
   bool mInitialized = false;
@@ -221,7 +226,6 @@ private:
   vst3::IRunLoop* mRunLoop = nullptr;
   bool mRunLoopTimerRegistered = false;
   vst3detail::RunLoopTimer mRestartTimer{&IPlugVST3::OnRunLoopTimer, this};
-  std::atomic<bool> mLatencyRestartPending{false};
 };
 
 } // namespace iplug

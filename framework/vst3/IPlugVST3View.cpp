@@ -25,6 +25,11 @@ IPlugVST3View::~IPlugVST3View() {
   mPlug.release();
 }
 
+IPlugVST3View::Hold::Hold(IPlugVST3View& view) : mView(view), mPlugEvent(view.mPlug) { view.addRef(); }
+
+// The view goes first (it holds a reference on the plug-in), then the plug-in's event ends.
+IPlugVST3View::Hold::~Hold() { mView.release(); }
+
 tresult IPlugVST3View::queryInterface(const char* iidBytes, void** obj) {
   if (!obj) return kInvalidArgument;
   if (UidEquals(iidBytes, iid::FUnknown) || UidEquals(iidBytes, iid::IPlugView)) {
@@ -89,19 +94,21 @@ tresult IPlugVST3View::setFrame(IPlugFrame* frame) {
 
 void IPlugVST3View::OnIdle() {
   if (!mAttached) return;
+  const Hold hold(*this);
   if (auto* graphics = mPlug.Editor()) graphics->OnIdle();
   Tick();
 }
 
 void IPlugVST3View::Tick() {
   if (!mAttached) return;
+  const Hold hold(*this);
   const auto now = std::chrono::steady_clock::now();
-  if (now - mLastTick >= std::chrono::milliseconds(IPlugAPIBase::kTimerIntervalMs)) {
+  // Where the editor drives the plug-in's timer (Linux) its ticks come from here; on Windows
+  // the timer ticks by itself.
+  if (IPlugAPIBase::EditorDrivesTimer() && now - mLastTick >= std::chrono::milliseconds(IPlugAPIBase::kTimerIntervalMs)) {
     mLastTick = now;
-    // Where the editor drives the plug-in's timer (Linux) its ticks come from here; on Windows
-    // the timer ticks by itself.
-    if (IPlugAPIBase::EditorDrivesTimer()) mPlug.HandleUITimer();
-    mPlug.DeliverPendingRestart();
+    mPlug.HandleUITimer();
+    if (!mAttached) return; // closed in there
   }
   // The editor's own corner handle scales the window: ask the host to follow.
   int w = 0, h = 0;
@@ -127,6 +134,7 @@ tresult IPlugVST3View::FdHandler::queryInterface(const char* iidBytes, void** ob
 
 void IPlugVST3View::FdHandler::onFDIsSet(FileDescriptor) {
   if (!mView.mAttached) return;
+  const Hold hold(mView);
   if (auto* graphics = mView.mPlug.Editor()) graphics->ProcessEvents();
 }
 

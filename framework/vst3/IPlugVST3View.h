@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "IPlugEditorDelegate.h"
 #include "Vst3Abi.h"
 
 namespace iplug {
@@ -62,12 +63,27 @@ private:
     IPlugVST3View& mView;
   };
 
+  // Keeps the view, and with it the plug-in, through a call in which the host may close and
+  // release both (from a callback the editor makes, a click's beginEdit): the view's last
+  // reference and the plug-in's deletion wait for the end of the call.
+  class Hold {
+  public:
+    explicit Hold(IPlugVST3View& view);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+  private:
+    IPlugVST3View& mView;
+    IEditorDelegate::EditorEventScope mPlugEvent;
+  };
+
   void CurrentSize(int& width, int& height) const;
   void Detach();
   // Linux run-loop timer: the editor's events and frames, then Tick.
   void OnIdle();
-  // The plug-in's 20 ms timer while the editor is open, pending restarts, and the host told
-  // about a size the editor's corner handle made.
+  // The plug-in's 20 ms timer while the editor is open (Linux), and the host told about a size
+  // the editor's corner handle made.
   void Tick();
 
   std::atomic<vst3::uint32> mRefCount{1};

@@ -94,8 +94,8 @@ TEST_F(AaxInstance, InitialisationPassesEveryParameterSoLatencyFollowsTheDefault
   EXPECT_EQ(controller.Latencies(), std::vector<int32_t>{5});
 }
 
-// A change that a render call takes (at its start, or in a reset before a longer block) reaches
-// the host with the next timer tick, not from the render call.
+// A change that a render call takes (at its start, also for a block longer than the maximum)
+// reaches the host with the next timer tick, not from the render call.
 TEST_F(AaxInstance, LatencyChangedInARenderCallReachesTheHostWithTheNextTick) {
   HostSet(*plug, kOversample, 1); // "2x"
   const int n = iplug::IPlugAAX::kMaxBlockSize + 1;
@@ -275,7 +275,6 @@ TEST_F(AaxInstance, BlockLongerThanTheMaximumIsProcessedWholeInPieces) {
   HostSet(*plug, kOversample, 0);
   HostSet(*plug, kDryWet, 0);
   HostSet(*plug, kInputGain, 6.0);
-  plug->HandleUITimer();
   ASSERT_EQ(plug->BlockSize(), iplug::IPlugAAX::kMaxBlockSize);
 
   const int n = 3 * iplug::IPlugAAX::kMaxBlockSize + 77;
@@ -291,21 +290,14 @@ TEST_F(AaxInstance, BlockLongerThanTheMaximumIsProcessedWholeInPieces) {
       ASSERT_NEAR(out[c][i], in[c][i] * gain, 1e-6) << "channel " << c << " frame " << i;
 }
 
-// Whether a render call is split into pieces, or raises a maximum set lower and resets from
-// the callback first, its output is that of an instance set up for the whole call beforehand,
-// bit for bit, at every oversampling factor and over two calls in a row.
-TEST_F(AaxInstance, SplitOrRaisedRenderEqualsAnInstanceSetUpForTheWholeCall) {
+// A render call split into pieces gives the output of an instance set up for the whole call
+// beforehand, bit for bit, at every oversampling factor and over two calls in a row.
+TEST_F(AaxInstance, SplitRenderEqualsAnInstanceSetUpForTheWholeCall) {
   constexpr int kMax = iplug::IPlugAAX::kMaxBlockSize;
-  struct Case { int lowered; int length; int maximumAfter; } cases[] = {
-      {0, kMax + 1, kMax}, {0, 2 * kMax + 5, kMax}, {0, 4 * kMax, kMax},
-      {256, 600, 600},       // raised from the callback and reset there
-      {256, 3 * kMax, kMax}, // raised as far as the wrapper goes, then split
-  };
-  for (const Case& c : cases) {
+  for (int length : {kMax + 1, 2 * kMax + 5, 4 * kMax}) {
     for (double mode : {0.0, 1.0}) {  // "Sync to DAW", "Manual"
       for (int setting : {0, 1, 2, 4}) {
-        SCOPED_TRACE(testing::Message() << "lowered " << c.lowered << " length " << c.length << " mode " << mode
-                                        << " setting " << setting);
+        SCOPED_TRACE(testing::Message() << "length " << length << " mode " << mode << " setting " << setting);
         aaxhost::RecordingController hosts[2];
         Instance split = MakeInstance(hosts[0]), whole = MakeInstance(hosts[1]);
         for (TarvicOrvantis* p : {split.get(), whole.get()}) {
@@ -314,24 +306,19 @@ TEST_F(AaxInstance, SplitOrRaisedRenderEqualsAnInstanceSetUpForTheWholeCall) {
           HostSet(*p, kRatio, 8.0);
           HostSet(*p, kAttack, 6);
           HostSet(*p, kOversample, setting);
-          p->HandleUITimer();
         }
-        if (c.lowered > 0) {
-          split->SetBlockSize(c.lowered);
-          split->OnProcessingReset();
-        }
-        whole->SetBlockSize(c.length);
+        whole->SetBlockSize(length);
         whole->OnProcessingReset();
 
-        const int n = 2 * c.length;
+        const int n = 2 * length;
         std::vector<std::vector<float>> in = {Sine(n, 100.0, 0.9), Sine(n, 150.0, 0.9)};
         std::vector<std::vector<float>> out(2, std::vector<float>(static_cast<size_t>(n)));
         auto expected = out;
-        for (int start = 0; start < n; start += c.length) {
-          Render(*split, in, out, nullptr, c.length, start);
-          Render(*whole, in, expected, nullptr, c.length, start);
+        for (int start = 0; start < n; start += length) {
+          Render(*split, in, out, nullptr, length, start);
+          Render(*whole, in, expected, nullptr, length, start);
         }
-        EXPECT_EQ(split->BlockSize(), c.maximumAfter);
+        EXPECT_EQ(split->BlockSize(), kMax);
         double energy = 0.0;
         for (int ch = 0; ch < 2; ++ch)
           for (int i = 0; i < n; ++i) {
@@ -352,7 +339,6 @@ TEST_F(AaxInstance, OneChannelSideChainReducesBothUnlinkedChannelsAlike) {
   HostSet(*plug, kThreshold, -40.0);
   HostSet(*plug, kRatio, 20.0);
   HostSet(*plug, kAttack, 6);      // "1/64": a fast attack
-  plug->HandleUITimer();
 
   const int n = 512;
   const std::vector<float> key = Sine(n, 1000.0, 0.9);
@@ -371,7 +357,6 @@ TEST_F(AaxInstance, OneChannelSideChainReducesBothUnlinkedChannelsAlike) {
 }
 
 TEST_F(AaxInstance, MasterBypassPassesTheInputDelayedByTheReportedLatency) {
-  plug->HandleUITimer();
   ASSERT_EQ(plug->Latency(), 5);
   SetBypass(*plug, true);
   EXPECT_TRUE(plug->IsBypassed());
@@ -400,7 +385,6 @@ TEST_F(AaxInstance, MonoConfigurationProcessesItsOneChannel) {
   HostSet(*plug, kOversample, 0);
   HostSet(*plug, kDryWet, 0);
   HostSet(*plug, kInputGain, -6.0);
-  plug->HandleUITimer();
   const int n = 300;
   std::vector<std::vector<float>> in = {Sine(n, 440.0, 0.5)};
   std::vector<std::vector<float>> out(1, std::vector<float>(static_cast<size_t>(n)));

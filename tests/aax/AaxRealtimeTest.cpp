@@ -1,7 +1,9 @@
 // The AAX audio callback never allocates, whatever block length the host sends: blocks up to the
-// maximum, blocks far longer than it, and the reset from the callback when a block is longer
-// than a maximum set lower beforehand; in every tempo mode and at every oversampling factor.
+// maximum and blocks far longer than it, in every tempo mode and at every oversampling factor.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 #include "AllocationCounter.h"
 #include "AaxInstanceFixture.h"
@@ -19,40 +21,29 @@ TEST_F(AaxInstance, RenderCallsOfAnyLengthAllocateNothing) {
   std::vector<float> sideChain(in[0].rbegin(), in[0].rend());
   std::vector<std::vector<float>> out(2, std::vector<float>(drums.size()));
 
-  // The maximum the host's configuration left (0: the wrapper's own) and the render lengths.
-  struct Blocking { int maximum; std::vector<int> lengths; } blockings[] = {
-      {0, {kMax, 4 * kMax, 1, kMax + 1, 3000, 8 * kMax + 5}},
-      {256, {600, 256, 4 * kMax, 100, kMax}},  // raised from the callback, then longer still
-  };
-  for (const auto& blocking : blockings) {
-    for (double mode : {0.0, 1.0, 2.0}) {
-      for (int setting = 0; setting <= 4; ++setting) {
-        SCOPED_TRACE(testing::Message() << "maximum " << blocking.maximum << " mode " << mode << " setting " << setting);
-        aaxhost::RecordingController host;
-        Instance p = MakeInstance(host);
-        HostSet(*p, kTempoMode, mode);
-        HostSet(*p, kThreshold, -30.0);
-        HostSet(*p, kRatio, 4.0);
-        HostSet(*p, kSidechain, 1);
-        HostSet(*p, kOversample, setting);
-        p->HandleUITimer();
-        if (blocking.maximum > 0) {  // the host's configuration thread, before processing
-          p->SetBlockSize(blocking.maximum);
-          p->OnProcessingReset();
-        }
+  const int lengths[] = {kMax, 4 * kMax, 1, kMax + 1, 3000, 8 * kMax + 5};
+  for (double mode : {0.0, 1.0, 2.0}) {
+    for (int setting = 0; setting <= 4; ++setting) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " setting " << setting);
+      aaxhost::RecordingController host;
+      Instance p = MakeInstance(host);
+      HostSet(*p, kTempoMode, mode);
+      HostSet(*p, kThreshold, -30.0);
+      HostSet(*p, kRatio, 4.0);
+      HostSet(*p, kSidechain, 1);
+      HostSet(*p, kOversample, setting);
 
-        long allocations = 0;
-        int start = 0;
-        for (size_t k = 0; start < static_cast<int>(drums.size()); ++k) {
-          const int n = std::min(blocking.lengths[k % blocking.lengths.size()], static_cast<int>(drums.size()) - start);
-          RenderCall call(*p, in, out, sideChain.data(), n, start);
-          allocations += CountAllocations([&] { call.Run(); });
-          start += n;
-        }
-        EXPECT_EQ(allocations, 0);
-        EXPECT_LE(p->BlockSize(), kMax);
-        EXPECT_GT(p->OutputPeak(0), 0.0);
+      long allocations = 0;
+      int start = 0;
+      for (size_t k = 0; start < static_cast<int>(drums.size()); ++k) {
+        const int n = std::min(lengths[k % std::size(lengths)], static_cast<int>(drums.size()) - start);
+        RenderCall call(*p, in, out, sideChain.data(), n, start);
+        allocations += CountAllocations([&] { call.Run(); });
+        start += n;
       }
+      EXPECT_EQ(allocations, 0);
+      EXPECT_EQ(p->BlockSize(), kMax);
+      EXPECT_GT(p->OutputPeak(0), 0.0);
     }
   }
 }

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "CairoXlibLeak.h"
 #include "IControls.h"
 #include "TestDelegate.h"
 
@@ -49,6 +50,14 @@ void Pump(IGraphics& g, int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
+
+// A control that opens menus and counts how they ended.
+struct MenuCaller : IControl {
+  MenuCaller() : IControl(IRECT(0, 0, 10, 10)) {}
+  void Draw(IGraphics&) override {}
+  void OnMenuChoice(IPopupMenu* menu, int) override { ++(menu ? choices : dismissals); }
+  int choices = 0, dismissals = 0;
+};
 
 // Destroys a window from a connection of its own, as a host (or another client) does.
 void DestroyFromOtherConnection(Window w) {
@@ -142,8 +151,11 @@ TEST_F(IGraphicsX11Closing, PromptsEndUnansweredWhenTheHostWindowIsDestroyedUnde
          IPopupMenu menu;
          menu.SetCompletion([&chosen](IPopupMenu*) { chosen = true; });
          menu.AppendItem("First");
-         g.ShowPopupMenu(nullptr, menu, IRECT(100, 100, 200, 120), -1);
-         return chosen;
+         MenuCaller caller;
+         g.ShowPopupMenu(&caller, menu, IRECT(100, 100, 200, 120), -1);
+         // The context lives on: its control hears the menu went, as after any dismissal.
+         EXPECT_EQ(caller.dismissals, 1) << "the caller never heard the menu was dismissed";
+         return chosen || caller.choices > 0;
        }},
       {"value prompt", noDialogs, false, [](IGraphics& g, TestDelegate& d) {
          const double before = d.GetParam(kGain)->Value();
@@ -211,13 +223,21 @@ TEST_F(IGraphicsX11Closing, PromptsEndUnansweredWhenTheHostWindowIsDestroyedUnde
 
 // The host reacts to the gesture a click starts (beginEdit) by closing the editor, or by closing
 // it and releasing the plug-in: the click's handling goes on to its end without touching what
-// was freed, and the graphics context and the plug-in are deleted when it returns.
+// was freed, the graphics context and the plug-in are deleted when it returns, and the host
+// hears the gesture end (it would keep the parameter latched otherwise).
 TEST_F(IGraphicsX11Closing, HostClosingTheEditorOrReleasingThePluginInsideAnEventIsSafe) {
+  struct Gestures { int begun = 0, ended = 0; };
   struct ClosingDelegate : TestDelegate {
     std::function<void(ClosingDelegate&)> onGesture;
+    Gestures* gestures = nullptr;
     void BeginInformHostOfParamChangeFromUI(int paramIdx) override {
       TestDelegate::BeginInformHostOfParamChangeFromUI(paramIdx);
+      ++gestures->begun;
       if (auto f = std::move(onGesture)) f(*this);
+    }
+    void EndInformHostOfParamChangeFromUI(int paramIdx) override {
+      TestDelegate::EndInformHostOfParamChangeFromUI(paramIdx);
+      ++gestures->ended;
     }
   };
   struct Case {
@@ -226,7 +246,9 @@ TEST_F(IGraphicsX11Closing, HostClosingTheEditorOrReleasingThePluginInsideAnEven
   };
   for (const Case c : {Case{"editor closed", false}, Case{"editor closed and plug-in released", true}}) {
     SCOPED_TRACE(c.what);
+    Gestures gestures;
     auto* d = new ClosingDelegate;
+    d->gestures = &gestures;
     std::atomic<bool> reacted{false};
     d->onGesture = [&reacted, &c](ClosingDelegate& self) {
       self.CloseWindow();
@@ -254,6 +276,8 @@ TEST_F(IGraphicsX11Closing, HostClosingTheEditorOrReleasingThePluginInsideAnEven
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(reacted) << "the press did not reach the knob";
+    EXPECT_EQ(gestures.begun, 1);
+    EXPECT_EQ(gestures.ended, 1) << "the gesture the host heard begin never ended";
     if (!c.releasePlugin) {
       EXPECT_EQ(d->Editor(), nullptr);
       delete d;

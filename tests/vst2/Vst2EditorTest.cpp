@@ -1,11 +1,15 @@
 // The editor of our .so in a host's X11 window: rectangle, opening as a child of the host's
-// window, idle calls driving the timer, closing, and the timer thread taking over again.
+// window, idle calls driving the timer, closing, the timer thread taking over again, and a host
+// that closes the editor and the plug-in from inside a callback the editor makes (also in the
+// AddressSanitizer build).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "CairoXlibLeak.h"
 #include "Vst2TestHost.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
@@ -31,11 +35,13 @@ Display* SharedDisplay() {
   return display;
 }
 
-int ChildCount(Display* d, Window w) {
+// The children of a window; the first one's id in *first when asked.
+int ChildCount(Display* d, Window w, Window* first = nullptr) {
   XSync(d, False);
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int n = 0;
   if (!XQueryTree(d, w, &root, &parent, &children, &n)) return -1;
+  if (first) *first = n > 0 ? children[0] : 0;
   if (children) XFree(children);
   return static_cast<int>(n);
 }
@@ -126,6 +132,67 @@ TEST(Vst2Editor, ClosingThePluginWithTheEditorOpenIsClean) {
     fx.Dispatch(vst2::effEditIdle);
   }
   EXPECT_EQ(ChildCount(d, parent), 0);
+}
+
+// A host that, when the plug-in begins a gesture (a click in its editor), closes the editor and
+// the plug-in from inside that callback, as a host deleting the track does when a control
+// surface is touched. It counts the gesture's begin and end.
+struct ClosingHost {
+  static inline std::atomic<int> begins{0}, ends{0};
+  static inline bool armed = false, closed = false;
+  static intptr_t Callback(vst2::AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    if (opcode == vst2::audioMasterEndEdit) ++ends;
+    if (opcode != vst2::audioMasterBeginEdit) return HostCallback(e, opcode, index, value, ptr, opt);
+    ++begins;
+    if (armed && !closed) {
+      closed = true;
+      e->dispatcher(e, vst2::effEditClose, 0, 0, nullptr, 0.f);
+      e->dispatcher(e, vst2::effClose, 0, 0, nullptr, 0.f);
+    }
+    return 1;
+  }
+};
+
+// The click's handling and the idle call it came with end without touching the freed plug-in
+// (a use after free fails the AddressSanitizer build), and the host hears the gesture end.
+TEST(Vst2Editor, HostClosingEditorAndPluginWhenAClickBeginsAGestureIsSafe) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Display* d = SharedDisplay();
+  ASSERT_NE(d, nullptr);
+  const HostWindow host(d, 800, 600);
+  Module module(TO_VST2_PLUGIN_PATH);
+  ASSERT_TRUE(module.Loaded()) << module.Error();
+  Effect fx(module.Entry()(&ClosingHost::Callback));
+  ASSERT_NE(fx.e, nullptr);
+  ASSERT_EQ(fx.Dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(host.w)), 1);
+  Window editor = 0;
+  ASSERT_EQ(ChildCount(d, host.w, &editor), 1);
+  for (int i = 0; i < 10; ++i) {
+    fx.Dispatch(vst2::effEditIdle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ClosingHost::armed = true;
+  // A press on the "Feedback" switch, sent to the editor's window.
+  XEvent e{};
+  e.xbutton.type = ButtonPress;
+  e.xbutton.display = d;
+  e.xbutton.window = editor;
+  e.xbutton.x = 485;
+  e.xbutton.y = 432;
+  e.xbutton.button = Button1;
+  e.xbutton.same_screen = True;
+  ASSERT_NE(XSendEvent(d, editor, False, ButtonPressMask, &e), 0);
+  XSync(d, False);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!ClosingHost::closed && std::chrono::steady_clock::now() < end) {
+    fx.Dispatch(vst2::effEditIdle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(ClosingHost::closed) << "the press did not reach the switch";
+  fx.e = nullptr; // closed by the host's callback
+  EXPECT_EQ(ClosingHost::begins.load(), 1);
+  EXPECT_EQ(ClosingHost::ends.load(), 1) << "the host heard the gesture begin but never end";
+  EXPECT_EQ(ChildCount(d, host.w), 0);
 }
 
 } // namespace

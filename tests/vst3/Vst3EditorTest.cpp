@@ -1,5 +1,10 @@
-// The editor view embedded in a host window on X11, driven by the host's run loop.
+// The editor view embedded in a host window on X11, driven by the host's run loop; a host that
+// closes the view and releases the plug-in from inside a callback the editor makes (also in the
+// AddressSanitizer build).
+#include "CairoXlibLeak.h"
 #include "Vst3Fixture.h"
+
+#include <functional>
 
 #include <X11/Xlib.h>
 #undef None
@@ -93,6 +98,82 @@ TEST_F(Vst3Editor, ViewWithoutAHostRunLoopRefusesToAttach) {
   view->setFrame(&frame);
   EXPECT_EQ(view->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID"), kResultFalse);
   view->release();
+}
+
+// Counts gestures; when armed, its beginEdit runs the host's reaction once.
+class ReactingHandler : public ComponentHandler {
+public:
+  tresult beginEdit(ParamID) override {
+    ++begins;
+    if (auto react = std::move(onBegin)) react();
+    return kResultOk;
+  }
+  tresult endEdit(ParamID) override {
+    ++ends;
+    return kResultOk;
+  }
+  std::function<void()> onBegin;
+  int begins = 0, ends = 0;
+};
+
+// A click in the editor begins a gesture; the host reacts by closing the view and releasing the
+// whole instance, as a host deleting the track does when a control surface is touched. The run
+// loop's call that handled the click ends without touching the freed view or plug-in (a use
+// after free fails the AddressSanitizer build), and the host hears the gesture end.
+TEST_F(Vst3Editor, HostClosingTheViewAndReleasingThePluginWhenAClickBeginsAGestureIsSafe) {
+  Initialize();
+  ReactingHandler reacting;
+  ASSERT_EQ(inst.controller->setComponentHandler(&reacting), kResultOk);
+  IPlugView* view = inst.controller->createView("editor");
+  ASSERT_NE(view, nullptr);
+  Frame frame(&runLoop);
+  ASSERT_EQ(view->setFrame(&frame), kResultOk);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID"), kResultOk);
+  for (int i = 0; i < 10; ++i) {
+    runLoop.Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned int n = 0;
+  ASSERT_TRUE(XQueryTree(display, parent, &root, &up, &children, &n));
+  ASSERT_EQ(n, 1u);
+  const Window editor = children[0];
+  XFree(children);
+
+  bool reacted = false;
+  reacting.onBegin = [&] {
+    view->removed();
+    view->release();
+    inst.component->terminate();
+    initialized = false;
+    for (FUnknown* i : {static_cast<FUnknown*>(inst.controller), static_cast<FUnknown*>(inst.processor),
+                        static_cast<FUnknown*>(inst.component)})
+      i->release();
+    inst.controller = nullptr;
+    inst.processor = nullptr;
+    inst.component = nullptr;
+    reacted = true;
+  };
+  // A press on the "Feedback" switch, sent to the editor's window.
+  XEvent e{};
+  e.xbutton.type = ButtonPress;
+  e.xbutton.display = display;
+  e.xbutton.window = editor;
+  e.xbutton.x = 485;
+  e.xbutton.y = 432;
+  e.xbutton.button = Button1;
+  e.xbutton.same_screen = True;
+  ASSERT_NE(XSendEvent(display, editor, 0, ButtonPressMask, &e), 0);
+  XSync(display, 0);
+  // The run loop's timer handles the editor's events, as hosts without a descriptor watch do.
+  ASSERT_TRUE(WaitFor([&] {
+    runLoop.Pump();
+    return reacted;
+  })) << "the press did not reach the switch";
+  EXPECT_TRUE(runLoop.timers.empty());
+  EXPECT_TRUE(runLoop.handlers.empty());
+  EXPECT_EQ(reacting.begins, 1);
+  EXPECT_EQ(reacting.ends, 1) << "the host heard the gesture begin but never end";
 }
 
 } // namespace

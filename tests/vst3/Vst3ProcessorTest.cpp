@@ -435,13 +435,14 @@ TEST_F(Vst3Host, BypassPassesTheInputDelayedByTheReportedLatency) {
 }
 
 // Switched to bypass, the output goes on from the input heard while processing: the delay line
-// is fed all along, also by a block longer than itself (4096 frames).
+// is fed all along, also by a block longer than itself (4096 frames), and a host repeating
+// setActive(1) while blocks run (as some do on a project reload) leaves it as it was.
 TEST_F(Vst3Host, BypassGoesOnFromTheInputHeardBeforeIt) {
   Launch();
   ASSERT_EQ(SetParam(kOversampleId, 0.25), kResultOk); // "2x": latency 4
   ASSERT_TRUE(WaitFor([&] { return inst.processor->getLatencySamples() == 4u; }));
   int heard = 0;
-  for (int n : {700, 5000, 3}) {
+  auto hear = [&](int n) {
     Buffers<float> b(n);
     for (int i = 0; i < n; ++i) {
       b.Main(0)[i] = static_cast<float>(heard + i + 1);
@@ -450,16 +451,25 @@ TEST_F(Vst3Host, BypassGoesOnFromTheInputHeardBeforeIt) {
     ProcessData d = b.Data();
     ASSERT_EQ(inst.processor->process(&d), kResultOk);
     heard += n;
-  }
+  };
+  auto expectContinuation = [&](const char* what) {
+    SCOPED_TRACE(what);
+    Buffers<float> b(8);
+    ProcessData d = b.Data();
+    ASSERT_EQ(inst.processor->process(&d), kResultOk);
+    for (int i = 0; i < 8; ++i) {
+      const float expected = i < 4 ? static_cast<float>(heard - 4 + i + 1) : 0.f;
+      EXPECT_EQ(b.Out(0)[i], expected) << i;
+      EXPECT_EQ(b.Out(1)[i], -expected) << i;
+    }
+    heard += 8;
+  };
+  for (int n : {700, 5000, 3}) hear(n);
   ASSERT_EQ(SetParam(kBypassId, 1.0), kResultOk);
-  Buffers<float> b(8);
-  ProcessData d = b.Data();
-  ASSERT_EQ(inst.processor->process(&d), kResultOk);
-  for (int i = 0; i < 8; ++i) {
-    const float expected = i < 4 ? static_cast<float>(heard - 4 + i + 1) : 0.f;
-    EXPECT_EQ(b.Out(0)[i], expected) << i;
-    EXPECT_EQ(b.Out(1)[i], -expected) << i;
-  }
+  expectContinuation("switched to bypass");
+  hear(16);
+  ASSERT_EQ(inst.component->setActive(1), kResultOk);
+  expectContinuation("activated again while bypassed");
 }
 
 // A host's threads at once: the audio thread processes with automation (the oversampling

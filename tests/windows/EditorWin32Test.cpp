@@ -32,6 +32,7 @@
 #include "IControl.h"
 #include "IGraphics.h"
 #include "IPlugStructs.h"
+#include "ModuleCallWatch.h"
 #include "TarvicOrvantis.h"
 #include "TestTempFiles.h"
 #include "Vst2Abi.h"
@@ -238,6 +239,7 @@ using Module = HMODULE;
 Module VST3Module() {
   static Module m = [] {
     Module h = LoadLibraryW(WinePath(TO_VST3_WIN_MODULE).c_str());
+    modulewatch::Watch(h);
     if (h) {
       auto init = Proc<bool (*)()>(h, "InitDll");
       if (init) init();
@@ -704,7 +706,9 @@ TEST_F(Win32Editor, TooltipAndCursorFollowThePointer) {
 
 // The host closes the editor (removed()) from inside each kind of nested loop the editor runs:
 // the prompt ends unanswered, the click's handling returns without touching the freed window,
-// graphics context or controls, nothing of the editor is left, and the editor opens again.
+// graphics context or controls (nor asks the system about windows that are gone), the host
+// hears the end of every gesture it heard begin, nothing of the editor is left, and the editor
+// opens again.
 class Win32EditorPrompt : public Win32Editor, public ::testing::WithParamInterface<const NestedPrompt*> {};
 
 TEST_P(Win32EditorPrompt, HostClosingTheEditorInsideThePromptEndsItSafely) {
@@ -717,12 +721,15 @@ TEST_P(Win32EditorPrompt, HostClosingTheEditorInsideThePromptEndsItSafely) {
     view->release();
     view = nullptr;
   });
+  const int goneWindowCalls = modulewatch::CallsOnGoneWindows();
   const PromptOutcome outcome = RunPromptWithHostReaction(prompt, editor, ref, reaction);
   EXPECT_TRUE(outcome.appeared) << "the prompt did not appear";
   EXPECT_TRUE(reaction.Done());
   EXPECT_FALSE(outcome.stayed) << "the prompt stayed open after its editor closed";
   EXPECT_FALSE(IsWindow(editor)) << "the editor's window stays";
   EXPECT_FALSE(EditorClassRegistered(VST3Module())) << "an editor window object was left";
+  EXPECT_EQ(modulewatch::CallsOnGoneWindows(), goneWindowCalls) << "the editor called the system on a destroyed window";
+  EXPECT_EQ(handler.ends, handler.begins) << "a gesture the host heard begin never ended";
   EXPECT_EQ(Param(kThreshold), threshold) << "the dropped prompt changed a value";
   if (view) { // the reaction never came
     view->removed();
@@ -742,10 +749,13 @@ INSTANTIATE_TEST_SUITE_P(Prompts, Win32EditorPrompt, ::testing::Values(&kValuePr
                          });
 
 // A track deleted from a control surface while the preset menu is open: the host closes the
-// editor and releases the whole instance from inside the menu's loop.
+// editor and releases the whole instance from inside the menu's loop; the instance is deleted
+// once the menu's handling has returned.
 TEST_F(Win32Editor, HostReleasingTheInstanceInsideAPromptEndsThePromptSafely) {
   Attach();
   Reference ref({});
+  modulewatch::WatchObject(component);
+  const int goneWindowCalls = modulewatch::CallsOnGoneWindows();
   HostReaction reaction([&] {
     view->removed();
     view->release();
@@ -762,11 +772,18 @@ TEST_F(Win32Editor, HostReleasingTheInstanceInsideAPromptEndsThePromptSafely) {
   EXPECT_FALSE(outcome.stayed) << "the prompt stayed open after its instance went";
   EXPECT_FALSE(IsWindow(editor));
   EXPECT_FALSE(EditorClassRegistered(VST3Module()));
+  EXPECT_EQ(modulewatch::CallsOnGoneWindows(), goneWindowCalls) << "the editor called the system on a destroyed window";
+  EXPECT_TRUE(modulewatch::WatchedObjectFreed()) << "the released instance was never deleted";
 }
 
 // ---- VST2 -----------------------------------------------------------------------------------------
 
+// Gestures the VST2 instances began and ended.
+std::atomic<int> gVst2Begins{0}, gVst2Ends{0};
+
 intptr_t HostCallback(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+  if (opcode == vst2::audioMasterBeginEdit) ++gVst2Begins;
+  if (opcode == vst2::audioMasterEndEdit) ++gVst2Ends;
   return opcode == vst2::audioMasterVersion ? 2400 : 0;
 }
 
@@ -781,6 +798,7 @@ struct Vst2Editor {
 void OpenVst2Editor(Vst2Editor& v) {
   v.module = LoadLibraryW(WinePath(TO_VST2_WIN_MODULE).c_str());
   ASSERT_NE(v.module, nullptr) << "the VST2 DLL does not load";
+  modulewatch::Watch(v.module);
   auto entry = Proc<vst2::AEffect* (*)(vst2::HostCallback)>(v.module, "VSTPluginMain");
   ASSERT_NE(entry, nullptr);
   v.e = entry(&HostCallback);
@@ -813,7 +831,8 @@ TEST(Win32EditorVst2, EffEditOpenMakesAChildOfTheHostWindowThatTakesClicks) {
 }
 
 // effEditClose and effClose from inside the value prompt's loop (a track deleted while the user
-// types a value): the prompt ends, the editor and the instance go without a use after free.
+// types a value): the prompt ends, the editor and the instance go without a use after free, and
+// the host hears the end of the gesture the click began.
 TEST(Win32EditorVst2, HostClosingEditorAndInstanceInsideAPromptEndsThePromptSafely) {
   Vst2Editor v;
   ASSERT_NO_FATAL_FAILURE(OpenVst2Editor(v));
@@ -821,6 +840,9 @@ TEST(Win32EditorVst2, HostClosingEditorAndInstanceInsideAPromptEndsThePromptSafe
   vst2::AEffect* e = v.e;
   HWND ed = v.window;
   Reference ref({});
+  modulewatch::WatchObject(e);
+  const int begins = gVst2Begins, ends = gVst2Ends;
+  const int goneWindowCalls = modulewatch::CallsOnGoneWindows();
   HostReaction reaction([&] {
     e->dispatcher(e, vst2::effEditClose, 0, 0, nullptr, 0.f);
     e->dispatcher(e, vst2::effClose, 0, 0, nullptr, 0.f);
@@ -832,6 +854,9 @@ TEST(Win32EditorVst2, HostClosingEditorAndInstanceInsideAPromptEndsThePromptSafe
   EXPECT_FALSE(outcome.stayed);
   EXPECT_FALSE(IsWindow(ed));
   EXPECT_FALSE(EditorClassRegistered(m));
+  EXPECT_EQ(modulewatch::CallsOnGoneWindows(), goneWindowCalls) << "the editor called the system on a destroyed window";
+  EXPECT_TRUE(modulewatch::WatchedObjectFreed()) << "the closed instance was never deleted";
+  EXPECT_EQ(gVst2Ends - ends, gVst2Begins - begins) << "a gesture the host heard begin never ended";
   if (e) e->dispatcher(e, vst2::effClose, 0, 0, nullptr, 0.f);
 }
 
