@@ -2,7 +2,7 @@
 // The plug-in: a tempo-synced stereo compressor. One object per plug-in instance.
 //
 // Threads: ProcessBlock runs on the host's audio thread; OnProcessingReset while processing is
-// stopped (or, in the AAX build, on the audio thread between blocks); OnTimerTick and the
+// stopped (it allocates nothing for a block size no larger than an earlier one); OnTimerTick and the
 // editor notifications on the user-interface thread; OnParamChange on the thread of the change.
 // Values crossing threads are relaxed atomics; changes the audio thread must not see halfway
 // (oversampling factor, sidechain filter) are stored for it and taken by the audio thread

@@ -41,9 +41,9 @@ TEST(AaxBehaviour, TheCopyIsMadeWhateverTheSidechainSetting) {
   EXPECT_EQ(ch[3], ch[2]);
 }
 
-// The AAX wrapper raises the maximum block size and resets from the audio callback when a
-// longer block arrives; the processor then carries on at the new size.
-TEST(AaxBehaviour, ResetFromTheAudioCallbackForALongerBlock) {
+// A processing reset for a larger maximum block size between two blocks of a running stream:
+// the processor carries on at the new size with the same tracker.
+TEST(AaxBehaviour, ResetBetweenBlocksForALargerMaximum) {
   for (int setting : {0, 4}) {
     auto p = MakePlugin(48000, 256);
     SetParam(*p, kOversample, setting);
