@@ -20,6 +20,7 @@
 #include "CairoXlibLeak.h"
 #include "IControls.h"
 #include "TestDelegate.h"
+#include "X11Press.h"
 
 // Xlib last: it defines macros (Bool, Status) that clash with ordinary names.
 #include <X11/Xlib.h>
@@ -260,16 +261,7 @@ TEST_F(IGraphicsX11Closing, HostClosingTheEditorOrReleasingThePluginInsideAnEven
     const Window editor = static_cast<Window>(d->Editor()->WindowId());
     Pump(*d->Editor(), 100);
     // A press on the knob, sent to the editor's window.
-    XEvent e{};
-    e.xbutton.type = ButtonPress;
-    e.xbutton.display = host;
-    e.xbutton.window = editor;
-    e.xbutton.x = 100;
-    e.xbutton.y = 120;
-    e.xbutton.button = Button1;
-    e.xbutton.same_screen = True;
-    ASSERT_NE(XSendEvent(host, editor, False, ButtonPressMask, &e), 0);
-    XSync(host, False);
+    ASSERT_TRUE(x11test::SendLeftPress(host, editor, 100, 120));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!reacted && std::chrono::steady_clock::now() < end) {
       if (IGraphics* g = d->Editor()) g->OnIdle(); // the host's idle call, as long as there is an editor

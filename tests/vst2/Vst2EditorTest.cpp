@@ -11,6 +11,7 @@
 
 #include "CairoXlibLeak.h"
 #include "Vst2TestHost.h"
+#include "X11Press.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -173,16 +174,7 @@ TEST(Vst2Editor, HostClosingEditorAndPluginWhenAClickBeginsAGestureIsSafe) {
   }
   ClosingHost::armed = true;
   // A press on the "Feedback" switch, sent to the editor's window.
-  XEvent e{};
-  e.xbutton.type = ButtonPress;
-  e.xbutton.display = d;
-  e.xbutton.window = editor;
-  e.xbutton.x = 485;
-  e.xbutton.y = 432;
-  e.xbutton.button = Button1;
-  e.xbutton.same_screen = True;
-  ASSERT_NE(XSendEvent(d, editor, False, ButtonPressMask, &e), 0);
-  XSync(d, False);
+  ASSERT_TRUE(x11test::SendLeftPress(d, editor, 485, 432));
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!ClosingHost::closed && std::chrono::steady_clock::now() < end) {
     fx.Dispatch(vst2::effEditIdle);

@@ -3,6 +3,7 @@
 // AddressSanitizer build).
 #include "CairoXlibLeak.h"
 #include "Vst3Fixture.h"
+#include "X11Press.h"
 
 #include <functional>
 
@@ -155,16 +156,7 @@ TEST_F(Vst3Editor, HostClosingTheViewAndReleasingThePluginWhenAClickBeginsAGestu
     reacted = true;
   };
   // A press on the "Feedback" switch, sent to the editor's window.
-  XEvent e{};
-  e.xbutton.type = ButtonPress;
-  e.xbutton.display = display;
-  e.xbutton.window = editor;
-  e.xbutton.x = 485;
-  e.xbutton.y = 432;
-  e.xbutton.button = Button1;
-  e.xbutton.same_screen = True;
-  ASSERT_NE(XSendEvent(display, editor, 0, ButtonPressMask, &e), 0);
-  XSync(display, 0);
+  ASSERT_TRUE(x11test::SendLeftPress(display, editor, 485, 432));
   // The run loop's timer handles the editor's events, as hosts without a descriptor watch do.
   ASSERT_TRUE(WaitFor([&] {
     runLoop.Pump();
