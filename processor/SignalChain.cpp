@@ -220,8 +220,9 @@ void TarvicOrvantis::OnProcessingReset() {
   const int r = static_cast<int>(hostRate);
 
   // The "Oversample" value of this moment is in effect from the first block after the reset,
-  // and the host reads its latency before that block.
-  mOversamplingChangePending.store(false, std::memory_order_relaxed);
+  // and the host reads its latency before that block. The flag is taken before the value is
+  // read: a change made meanwhile on another thread stays pending for the next block.
+  mOversamplingChangePending.exchange(false, std::memory_order_acquire);
   FollowOversampleSetting();
   mOversampler.Reset(BlockSize() >= 1 ? BlockSize() : HalfBandOversampler::kDefaultBlockSize);
   ApplyOversamplingFactor();

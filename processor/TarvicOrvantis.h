@@ -9,6 +9,7 @@
 // itself before it next uses them (the factor at the start of a block, or in a processing
 // reset), so where they land depends only on the order of the host's calls, never on a timer.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,8 @@ public:
   void OnEditorParamChange(int paramIdx, iplug::EParamSource source) override;
   bool OnEditorMessage(int msgTag, int ctrlTag, int dataSize, const void* pData) override;
   bool SerializeState(iplug::IByteChunk& chunk) const override;
+  // Any thread, also while blocks run: the loaded values are what remains, whatever a block
+  // that began before the load writes back (BeginStateLoad).
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
   void OnTimerTick() override;
 
@@ -152,13 +155,17 @@ private:
   // The tempo step of a block and of a processing reset.
   void UpdateTempoForBlock(double** inputs, int channels, int nFrames);
   void UpdateTempoForReset(int sampleRate);
+  // Brackets a state load, program change or preset recall (any thread but the audio thread).
+  void BeginStateLoad();
+  void EndStateLoad();
   void FeedBeatTracker(double** inputs, int channels, int nFrames);
   // The tempo-related cases of OnParamChange; false for any other parameter.
   bool OnTempoParamChange(int paramIdx);
-  bool TakeTempoFromSource(double mode);
+  // loadsSeen: mStateLoads as the block or reset found it before reading the mode.
+  bool TakeTempoFromSource(double mode, uint64_t loadsSeen);
   void FollowEffectiveTempo(double previous, bool always);
-  void SetTempoFromSource(double bpm);
-  void WriteBackTempo();
+  // Stores the tempo and writes it back into "Tempo", unless a load began since loadsSeen.
+  void PublishTempo(int tempo, uint64_t loadsSeen);
   void UpdateEffectiveTempo();
   void UpdateAttackTime();
   void UpdateReleaseTime();
@@ -170,6 +177,11 @@ private:
   // next block recomputes attack and release from the parameters, so a block that computed
   // them from the old values and stored them last cannot leave them stale.
   std::atomic<bool> mTimesChanged{false};
+  // State loads against the tempo write-back (BeginStateLoad): the loads begun, in units of
+  // kStateLoadBegun, plus the number still running; and the write-backs under way.
+  static constexpr uint64_t kStateLoadBegun = uint64_t{1} << 32;
+  std::atomic<uint64_t> mStateLoads{0};
+  std::atomic<int> mTempoWriters{0};
   // Host sample rate of the last reset, already limited to a usable range; the engine runs at
   // its whole hertz times the factor, whether the factor was set by a reset or a block.
   std::atomic<double> mHostSampleRate{44100.0};

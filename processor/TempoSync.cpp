@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "AnalysisResampler.h"
 #include "BeatTracker.h"
@@ -25,6 +26,13 @@ constexpr int kDetectFallbackTempo = 120;
 int TruncateParam(double v) {
   if (!(v > -2.0e9 && v < 2.0e9)) return -1;
   return static_cast<int>(v);
+}
+
+// A tempo from the host or the tracker. Not a number or infinite: the previous tempo stays;
+// otherwise it is limited to 0 .. kMaxTempo before it is truncated.
+int TempoFromSource(double bpm, int previous) {
+  if (!std::isfinite(bpm)) return previous;
+  return static_cast<int>(std::clamp(bpm, 0.0, kMaxTempo));
 }
 
 } // namespace
@@ -60,45 +68,55 @@ void TarvicOrvantis::UpdateEffectiveTempo() {
   mEffectiveTempo.store(static_cast<double>(mTempo.load(kRelaxed)) * TempoMultiplierFactor(), kRelaxed);
 }
 
-// A tempo from the host or the tracker. Not a number or infinite: the previous tempo stays;
-// otherwise it is limited to 0 .. kMaxTempo before it is truncated.
-void TarvicOrvantis::SetTempoFromSource(double bpm) {
-  if (!std::isfinite(bpm)) return;
-  mTempo.store(static_cast<int>(std::clamp(bpm, 0.0, kMaxTempo)), kRelaxed);
+// A load and the write-back of a block or reset that read the mode before it never interleave:
+// the load waits for a write-back already under way (a few stores, no host call), and a
+// write-back that would land after a load began is dropped. The load's values stay whole.
+void TarvicOrvantis::BeginStateLoad() {
+  mStateLoads.fetch_add(kStateLoadBegun + 1); // sequentially consistent, against mTempoWriters below
+  while (mTempoWriters.load() != 0) std::this_thread::yield();
 }
 
-void TarvicOrvantis::WriteBackTempo() {
-  IParam* tempo = GetParam(kTempo);
-  tempo->Set(tempo->ClampValue(static_cast<double>(mTempo.load(kRelaxed))));
+void TarvicOrvantis::EndStateLoad() { mStateLoads.fetch_sub(1, std::memory_order_release); }
+
+void TarvicOrvantis::PublishTempo(int tempo, uint64_t loadsSeen) {
+  mTempoWriters.fetch_add(1);
+  if ((loadsSeen & (kStateLoadBegun - 1)) == 0 && mStateLoads.load() == loadsSeen) {
+    mTempo.store(tempo, kRelaxed);
+    IParam* param = GetParam(kTempo);
+    param->Set(param->ClampValue(static_cast<double>(tempo)));
+  }
+  mTempoWriters.fetch_sub(1, std::memory_order_release);
 }
 
 void TarvicOrvantis::UpdateTempoForBlock(double** inputs, int channels, int nFrames) {
   // Taken before the parameters are read: a change stored after this point is seen by the
   // next block.
   const bool timesChanged = mTimesChanged.exchange(false, std::memory_order_acquire);
+  const uint64_t loads = mStateLoads.load(std::memory_order_acquire);
   const double previous = mEffectiveTempo.load(kRelaxed);
   const double mode = GetParam(kTempoMode)->Value();
   if (mode == kTempoModeDetect) FeedBeatTracker(inputs, channels, nFrames);
-  TakeTempoFromSource(mode);
+  TakeTempoFromSource(mode, loads);
   FollowEffectiveTempo(previous, timesChanged);
 }
 
 // "Sync to DAW" and "Detect": the tempo comes from the host or the tracker and is written back
 // into "Tempo". False in "Manual", where the parameter is the source.
-bool TarvicOrvantis::TakeTempoFromSource(double mode) {
+bool TarvicOrvantis::TakeTempoFromSource(double mode, uint64_t loadsSeen) {
+  int tempo = mTempo.load(kRelaxed);
   if (mode == kTempoModeSync) {
-    SetTempoFromSource(TimeInfoTempo());
+    tempo = TempoFromSource(TimeInfoTempo(), tempo);
   } else if (mode == kTempoModeDetect) {
     // The tracker resolves the tempo finer than 1 BPM and scatters around the truth: rounded,
     // a steady 120 reads 120 rather than 119 whenever the estimate lands a hair below.
     if (mBeatTracker && mTempoInput && mTempoInput->IsReady())
-      SetTempoFromSource(std::round(mBeatTracker->CurrentTempo()));
+      tempo = TempoFromSource(std::round(mBeatTracker->CurrentTempo()), tempo);
     else
-      mTempo.store(kDetectFallbackTempo, kRelaxed);
+      tempo = kDetectFallbackTempo;
   } else {
     return false;
   }
-  WriteBackTempo();
+  PublishTempo(tempo, loadsSeen);
   return true;
 }
 
@@ -148,8 +166,9 @@ void TarvicOrvantis::UpdateTempoForReset(int sampleRate) {
   if (mTempoInput) mTempoInput->Configure(sampleRate);
   if (mBeatTracker) mBeatTracker->Reset();
 
+  const uint64_t loads = mStateLoads.load(std::memory_order_acquire);
   const double previous = mEffectiveTempo.load(kRelaxed);
-  if (!TakeTempoFromSource(GetParam(kTempoMode)->Value())) {
+  if (!TakeTempoFromSource(GetParam(kTempoMode)->Value(), loads)) {
     const int tempo = TruncateParam(GetParam(kTempo)->Value());
     if (tempo >= 0) mTempo.store(tempo, kRelaxed);
   }

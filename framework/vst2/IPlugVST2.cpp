@@ -303,8 +303,15 @@ intptr_t IPlugVST2::GetParameterProperties(int32_t index, vst2::VstParameterProp
   return 1;
 }
 
+// The format has hosts set rate and block size while suspended. Not all do: sent while resumed,
+// where blocks may be running beside the call, the value waits for the next resume (a block
+// longer than the buffers is processed in pieces meanwhile).
 intptr_t IPlugVST2::SetSampleRateFromHost(float sampleRate) {
   if (!(sampleRate > 0.f)) return 0;
+  if (mResumed.load(std::memory_order_acquire)) {
+    mPendingSampleRate = sampleRate;
+    return 1;
+  }
   SetSampleRate(static_cast<double>(sampleRate));
   OnProcessingReset();
   return 1;
@@ -312,19 +319,33 @@ intptr_t IPlugVST2::SetSampleRateFromHost(float sampleRate) {
 
 intptr_t IPlugVST2::SetBlockSizeFromHost(intptr_t blockSize) {
   if (blockSize <= 0 || blockSize > (1 << 20)) return 0;
-  const int n = static_cast<int>(blockSize);
-  SetBlockSize(n);
-  mAccumulate.assign(static_cast<size_t>(mAEffect.numOutputs), std::vector<float>(static_cast<size_t>(n), 0.f));
+  if (mResumed.load(std::memory_order_acquire)) {
+    mPendingBlockSize = static_cast<int>(blockSize);
+    return 1;
+  }
+  ApplyBlockSize(static_cast<int>(blockSize));
   OnProcessingReset();
   return 1;
+}
+
+void IPlugVST2::ApplyBlockSize(int blockSize) {
+  SetBlockSize(blockSize);
+  mAccumulate.assign(static_cast<size_t>(mAEffect.numOutputs), std::vector<float>(static_cast<size_t>(blockSize), 0.f));
 }
 
 intptr_t IPlugVST2::MainsChanged(bool on) {
   // A resume the host repeats without a suspend between may meet running blocks: only a
   // change of state resets.
-  if (on && mResumed) return 1;
-  mResumed = on;
+  if (on && mResumed.load(std::memory_order_acquire)) return 1;
+  if (on) {
+    // What the host set while resumed, before any block of this run.
+    if (mPendingSampleRate > 0.f) SetSampleRate(static_cast<double>(mPendingSampleRate));
+    if (mPendingBlockSize > 0) ApplyBlockSize(mPendingBlockSize);
+    mPendingSampleRate = 0.f;
+    mPendingBlockSize = 0;
+  }
   OnProcessingReset();
+  mResumed.store(on, std::memory_order_release);
   return 1;
 }
 

@@ -16,7 +16,10 @@
 //   host's next configuration or idle call (effMainsChanged, effEditIdle, ...).
 // - Processing is reset (OnProcessingReset) when the host sets the sample rate or the block
 //   size and when it switches processing off or on, so what it set while processing was off
-//   is in effect from the first block.
+//   is in effect from the first block. A rate or block size sent while processing is on (against
+//   the format's rule) is kept and applied at the next resume: nothing is resized or reset
+//   beside a running block.
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -72,6 +75,7 @@ private:
   intptr_t SetSampleRateFromHost(float sampleRate);
   intptr_t SetBlockSizeFromHost(intptr_t blockSize);
   intptr_t MainsChanged(bool on);
+  void ApplyBlockSize(int blockSize); // the maximum and the buffers sized for it
   intptr_t EditGetRect(void* ptr);
   intptr_t EditOpen(void* parent);
   intptr_t EditClose();
@@ -102,7 +106,11 @@ private:
   std::vector<std::vector<float>> mAccumulate; // scratch of the retired accumulating call
   bool mHasEditor = false;
   bool mEditorOpen = false;
-  bool mResumed = false; // effMainsChanged: processing switched on (host main thread)
+  // effMainsChanged: processing switched on. The host's threads may differ from call to call.
+  std::atomic<bool> mResumed{false};
+  // Rate and maximum block size sent while resumed, applied at the next resume (0: none).
+  float mPendingSampleRate = 0.f;
+  int mPendingBlockSize = 0;
   std::chrono::steady_clock::time_point mLastUITick{};
 };
 

@@ -213,16 +213,21 @@ void IPlugVST3::UpdateChannelConnections() {
 }
 
 tresult IPlugVST3::setActive(TBool state) {
-  // What the host set since the set-up (a state) is in effect from the first block. A repeated
-  // activation may meet running blocks: it resets nothing.
-  if (state && mSetupDone.load(std::memory_order_relaxed) && !mActive.load(std::memory_order_relaxed)) {
-    ResetBypassDelay();
-    OnProcessingReset();
+  if (state) {
+    // A repeated activation (some hosts send one on a project reload) may meet running blocks:
+    // it changes nothing.
+    if (mActive.exchange(true, std::memory_order_relaxed)) return kResultOk;
+    // What the host set since the set-up (a state) is in effect from the first block.
+    if (mSetupDone.load(std::memory_order_relaxed)) {
+      ResetBypassDelay();
+      OnProcessingReset();
+    }
+    return kResultOk;
   }
   // Deactivation ends processing too, for hosts that never send setProcessing(false).
-  else if (mProcessing.exchange(false, std::memory_order_relaxed) && mSetupDone.load(std::memory_order_relaxed))
+  if (mProcessing.exchange(false, std::memory_order_relaxed) && mSetupDone.load(std::memory_order_relaxed))
     OnProcessingReset();
-  mActive.store(state != 0, std::memory_order_relaxed);
+  mActive.store(false, std::memory_order_relaxed);
   return kResultOk;
 }
 

@@ -9,7 +9,9 @@
 //   block (the last point of each queue), and reach the plug-in through OnParamChange.
 // - setupProcessing, setActive and setProcessing(false) reset the signal chain
 //   (OnProcessingReset); hosts may send setProcessing from their audio thread, outside a
-//   process call.
+//   process call. Calls that repeat the current state (setActive(true) on an active component,
+//   as some hosts send on a project reload, or setProcessing twice) change nothing, so they are
+//   safe beside running blocks.
 // - SetLatency may be called from any thread; the latency holds at once. The host is told with
 //   restartComponent(kLatencyChanged) from its own UI thread when it offers a Linux run loop
 //   (through the initialize context or the factory's host context) or while the editor is open
