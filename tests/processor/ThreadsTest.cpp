@@ -116,3 +116,36 @@ TEST(Threads, ASecondCreationStartsOnlyAfterTheFirstHasFinished) {
   EXPECT_EQ(made[1]->GetParam(kRatio)->Value(), 1.0);
   for (auto* p : made) delete p;
 }
+
+// A processing reset on one thread and an "Oversample" change on another at the same moment (a
+// host's configuration call beside an editor edit): once both are over and a block has begun, the
+// factor in effect is the parameter's, whichever came first.
+TEST(Threads, AResetAndAnOversampleChangeAtOnceLoseNoChange) {
+#if defined(__SANITIZE_THREAD__)
+  constexpr int kRounds = 20000;
+#else
+  constexpr int kRounds = 200000;
+#endif
+  auto p = MakePlugin(48000, 64);
+  std::atomic<int> round{0}, resetsDone{0};
+  std::thread resetter([&] {
+    for (int r = 1; r <= kRounds; ++r) {
+      while (round.load() < r) {}
+      p->OnProcessingReset();
+      resetsDone.store(r);
+    }
+  });
+  int lost = 0;
+  for (int r = 1; r <= kRounds; ++r) {
+    const int setting = (p->mOversampler.Exponent() + 1 + r % 4) % 5; // always another factor
+    round.store(r);
+    // A different head start each round, so that the change sweeps across the reset's start.
+    for (volatile int spin = r % 97; spin > 0; --spin) {}
+    p->SetParameterValueFromHost(kOversample, p->GetParam(kOversample)->ToNormalized(setting));
+    while (resetsDone.load() < r) {}
+    p->ProcessBlock(nullptr, nullptr, 0); // a block boundary takes what is pending
+    if (p->mOversampler.Exponent() != setting) ++lost;
+  }
+  resetter.join();
+  EXPECT_EQ(lost, 0) << "changes of " << kRounds << " lost";
+}

@@ -1,0 +1,130 @@
+// Host calls made on the user-interface thread while the audio thread processes, through the
+// built module: calls that repeat the current state change nothing (the render is bit for bit
+// that of a host that never made them), and a state loaded during playback is exactly the state
+// the instance holds afterwards.
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "HostThreads.h"
+#include "Vst3Session.h"
+
+using namespace determinism;
+using namespace vst3test;
+using namespace vst3session;
+using hostthreads::RenderBeside;
+using hostthreads::RunningBlocks;
+
+namespace {
+
+class Vst3HostCalls : public SessionTest {};
+
+// "Tempo" of 90 as a normalised value (10 to 400 BPM).
+constexpr double kTempo90 = (90.0 - 10.0) / 390.0;
+
+TEST_F(Vst3HostCalls, CallsRepeatingTheCurrentStateBesideRunningBlocksChangeNothing) {
+  struct Case { const char* call; std::function<tresult(Session&)> make; tresult result; };
+  const Case cases[] = {
+      {"setActive(true) again", [](Session& s) { return s.inst.component->setActive(1); }, kResultOk},
+      {"setProcessing(true) again", [](Session& s) { return s.inst.processor->setProcessing(1); }, kResultOk},
+      {"setupProcessing while active",
+       [](Session& s) {
+         ProcessSetup setup{kRealtime, kSample64, 4 * kBlock, 44100.0};
+         return s.inst.processor->setupProcessing(&setup);
+       },
+       kResultFalse},
+      {"setBusArrangements while active",
+       [](Session& s) {
+         SpeakerArrangement in[2] = {speaker::kMono, speaker::kMono}, out = speaker::kMono;
+         return s.inst.processor->setBusArrangements(in, 2, &out, 1);
+       },
+       kResultFalse},
+      {"getState (a project saved during playback)",
+       [](Session& s) {
+         MemoryStream m;
+         return s.inst.component->getState(&m);
+       },
+       kResultOk},
+  };
+  for (const Mode& mode : kModes) {
+    const auto state = State({{kTempoModeId, mode.value}, {kOversampleId, k16x.value}});
+    Session plain(factory);
+    plain.Start(state);
+    const Audio expected = plain.Render(0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode.name) + ", " + c.call);
+      Session s(factory);
+      s.Start(state);
+      // The calls begin once a quarter of the blocks have run, and go on to the end.
+      std::atomic<int> block{0};
+      int calls = 0, unexpected = 0;
+      const Audio got = RenderBeside([&] { return s.Render(0, [&](int k, ParamChanges&) { block.store(k); }); },
+                                     [&] {
+                                       if (block.load() < kBlocks / 4) return;
+                                       ++calls;
+                                       if (c.make(s) != c.result) ++unexpected;
+                                     });
+      EXPECT_GT(calls, 0);
+      EXPECT_TRUE(BitIdentical(got, expected)) << "after " << calls << " calls";
+      EXPECT_EQ(unexpected, 0) << "of " << calls << " calls answered otherwise";
+      EXPECT_EQ(s.Latency(), k16x.latency);
+    }
+  }
+}
+
+// Bypass switched on and off in the blocks' parameter changes: the bypassed blocks are the input
+// delayed by the latency, which the host reads unchanged after every block.
+TEST_F(Vst3HostCalls, BypassOnAndOffKeepsTheLatencyAndDelaysTheInputByIt) {
+  constexpr int kOn = 30, kOff = 60;
+  for (const Factor& factor : {kNone, k2x, k16x}) {
+    SCOPED_TRACE(factor.name);
+    Session s(factory);
+    s.Start(State({{kTempoModeId, kModes[2].value}, {kOversampleId, factor.value}}));
+    int wrongLatency = 0;
+    const Audio out = s.Render(0, [&](int k, ParamChanges& changes) {
+      if (k > 0 && s.Latency() != factor.latency) ++wrongLatency;
+      if (k == kOn) changes.Add(kBypassId, 0, 1.0);
+      if (k == kOff) changes.Add(kBypassId, 0, 0.0);
+    });
+    EXPECT_EQ(wrongLatency, 0);
+    for (int c = 0; c < 2; ++c)
+      for (int i = kOn * kBlock; i < kOff * kBlock; ++i)
+        ASSERT_EQ(out[static_cast<size_t>(c)][static_cast<size_t>(i)], Input(c)[static_cast<size_t>(i - factor.latency)])
+            << "channel " << c << ", frame " << i;
+  }
+}
+
+// A project or preset loaded while playing: whatever the blocks running beside the load write back
+// into "Tempo" from the host or the detector, the instance then holds exactly the loaded state.
+TEST_F(Vst3HostCalls, AStateLoadedWhileBlocksRunIsTheStateAfterwards) {
+  constexpr int kLoads = 300, kSmallBlock = 64;
+  const std::vector<char> manual90 = State({{kTempoModeId, kModes[1].value}, {kTempoId, kTempo90}});
+  for (const Mode& mode : {kModes[2], kModes[0]}) {
+    SCOPED_TRACE(mode.name);
+    Session s(factory);
+    s.Start(State({{kTempoModeId, mode.value}}));
+    std::atomic<double> modeRequest{-1.0};
+    int lost = 0;
+    {
+      RunningBlocks blocks([&](long k) {
+        ParamChanges changes;
+        const double m = modeRequest.exchange(-1.0);
+        if (m >= 0.0) changes.Add(kTempoModeId, 0, m);
+        s.Process(static_cast<int>(k % (kBlocks * kBlock / kSmallBlock)) * kSmallBlock, kSmallBlock, changes);
+      });
+      for (int i = 0; i < kLoads; ++i) {
+        modeRequest.store(mode.value);
+        blocks.WaitBlocks(3); // blocks in the mode, writing their tempo back
+        s.SetState(manual90);
+        blocks.WaitBlocks(2);
+        MemoryStream now;
+        ASSERT_EQ(s.inst.component->getState(&now), kResultOk);
+        if (now.data != manual90) ++lost;
+      }
+    }
+    EXPECT_EQ(lost, 0) << "loads of " << kLoads << " that did not hold";
+  }
+}
+
+} // namespace
