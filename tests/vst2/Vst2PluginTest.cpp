@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "HostMessages.h"
+#include "Vst2Session.h"
 #include "Vst2TestHost.h"
 
 using namespace testhost;
@@ -28,15 +29,13 @@ const char* const kProgramNames[25] = {
     "DB - MIX BUSS  (using 3", "DB - BASS  (using 5 dB ", "DB - VOCAL  (using 5 dB", "AV - 5db GR dub master ",
     "AV - 3db gain reduction", "AV - 10db GR", "AV - 2,5 GR Buss comp", "CC - MASTER-LIMITER", "CC - LOOP-69"};
 
-class OurVst2 : public ::testing::Test {
+// The host plays at 120 BPM here.
+class OurVst2 : public vst2session::ModuleTest {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(module.Loaded()) << module.Error();
-    Log().Reset();
+    ModuleTest::SetUp();
     Log().tempo = 120.0;
-    Log().playing = true;
   }
-  Module module{TO_VST2_PLUGIN_PATH};
 };
 
 int32_t Read32(const unsigned char* p) {
