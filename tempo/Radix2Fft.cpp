@@ -26,11 +26,13 @@ void Radix2Fft::Init(int points)
   }
   mCos.assign(static_cast<size_t>(points / 2), 0.0);
   mSin.assign(static_cast<size_t>(points / 2), 0.0);
+  mNegSin.assign(static_cast<size_t>(points / 2), 0.0);
   for (int k = 0; k < points / 2; ++k)
   {
     const Complex w = Twiddle(k, points);
     mCos[static_cast<size_t>(k)] = w.real();
     mSin[static_cast<size_t>(k)] = w.imag();
+    mNegSin[static_cast<size_t>(k)] = -w.imag();
   }
 }
 
@@ -39,6 +41,7 @@ void Radix2Fft::Release()
   std::vector<int>().swap(mBitReverse);
   std::vector<double>().swap(mCos);
   std::vector<double>().swap(mSin);
+  std::vector<double>().swap(mNegSin);
 }
 
 template <bool kInverse>
@@ -51,9 +54,16 @@ void Radix2Fft::Transform(const Complex* in, Complex* out) const
   // guarantees), each product written out: the complex product's checks for infinities would
   // cost more than the butterfly. The inverse turns with the conjugate twiddles: the same
   // products with the sine's sign turned, which rounds alike, and no negation per butterfly.
+  //
+  // Both parts of the turned value are a difference: xr wi + xi wr is written xi wr - xr (-wi),
+  // the same bits (negation is exact and a - (-b) is a + b). A subtraction beside an addition
+  // is what GCC 12's vectoriser pairs into an add-subtract, into which it then fuses the
+  // products whatever -ffp-contract says (vfmaddsub once FMA is there); two subtractions stay
+  // a plain multiply and subtract.
   double* const data = reinterpret_cast<double*>(out);
   const double* const cosines = mCos.data();
-  const double* const sines = mSin.data();
+  const double* const realSines = kInverse ? mNegSin.data() : mSin.data();
+  const double* const imagSines = kInverse ? mSin.data() : mNegSin.data();
   for (int length = 2; length <= points; length *= 2)
   {
     const int half = length / 2;
@@ -65,11 +75,10 @@ void Radix2Fft::Transform(const Complex* in, Complex* out) const
       for (int j = 0; j < half; ++j)
       {
         const double wr = cosines[j * step];
-        const double wi = sines[j * step];
         const double xr = lower[2 * j];
         const double xi = lower[2 * j + 1];
-        const double vr = kInverse ? xr * wr + xi * wi : xr * wr - xi * wi;
-        const double vi = kInverse ? xi * wr - xr * wi : xr * wi + xi * wr;
+        const double vr = xr * wr - xi * realSines[j * step];
+        const double vi = xi * wr - xr * imagSines[j * step];
         const double ur = upper[2 * j];
         const double ui = upper[2 * j + 1];
         upper[2 * j] = ur + vr;

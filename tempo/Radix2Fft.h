@@ -34,9 +34,10 @@ private:
   void Transform(const Complex* in, Complex* out) const;
 
   std::vector<int> mBitReverse;
-  // Twiddle(k, N) for k < N / 2, its real and imaginary parts apart (the inverse negates the
-  // imaginary parts): read as plain doubles, the butterfly never waits for a value packed
-  // through memory, which made it six times slower.
+  // Twiddle(k, N) for k < N / 2, its real and imaginary parts apart, the imaginary parts also
+  // negated: read as plain doubles, the butterfly never waits for a value packed through
+  // memory, which made it six times slower, and never negates one itself.
   std::vector<double> mCos;
   std::vector<double> mSin;
+  std::vector<double> mNegSin;
 };
