@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 
 namespace iplug {
 
@@ -34,45 +33,6 @@ IPlugAPIBase::IPlugAPIBase(const Config& config, const InstanceInfo& info)
 }
 
 IPlugAPIBase::~IPlugAPIBase() { StopTimer(); }
-
-#if !defined(_WIN32) // the Windows timer lives in IPlugTimerWin.cpp
-void IPlugAPIBase::StartTimer() {
-  if (!mTimerArmed || mTimerThread.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(mTimerWaitMutex);
-    mStopTimer = false;
-  }
-  mTimerThread = std::thread([this] { TimerLoop(); });
-}
-
-void IPlugAPIBase::StopTimer() {
-  {
-    std::lock_guard<std::mutex> lock(mTimerWaitMutex);
-    mStopTimer = true;
-  }
-  mTimerWake.notify_all();
-  if (mTimerThread.joinable()) mTimerThread.join();
-}
-
-void IPlugAPIBase::TimerLoop() {
-  std::unique_lock<std::mutex> lock(mTimerWaitMutex);
-  auto next = std::chrono::steady_clock::now();
-  while (!mStopTimer) {
-    const auto interval = std::chrono::milliseconds(kTimerIntervalMs);
-    next += interval;
-    // Behind after a stall (a long tick, a starved thread, a suspended machine): resume the
-    // pace from now instead of firing every missed tick back to back.
-    const auto now = std::chrono::steady_clock::now();
-    if (next < now) next = now + interval;
-    mTimerWake.wait_until(lock, next, [this] { return mStopTimer; });
-    if (mStopTimer) break;
-    if (mEditorDrivesTimer.load(std::memory_order_acquire)) continue;
-    lock.unlock();
-    HandleUITimer();
-    lock.lock();
-  }
-}
-#endif
 
 void IPlugAPIBase::SetHost(const char* hostName, int /*version*/) {
   mHost = LookUpHost(hostName);
@@ -124,7 +84,8 @@ void IPlugAPIBase::DeliverPendingLatency() {
 
 void IPlugAPIBase::HandleUITimer() {
   std::lock_guard<std::recursive_mutex> lock(mUIMutex);
-  if (TimerDeliversLatency()) DeliverPendingLatency();
+  // Asked only when there is news: a wrapper's answer may take a lock of its own.
+  if (mLatencyReportPending.load(std::memory_order_acquire) && TimerDeliversLatency()) DeliverPendingLatency();
   if (Editor()) {
     for (int i = 0; i < NParams(); ++i)
       if (mParamChangedByHost[static_cast<size_t>(i)].exchange(false, std::memory_order_acq_rel))

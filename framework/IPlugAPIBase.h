@@ -4,20 +4,19 @@
 // and the 20 ms user-interface timer.
 //
 // Threads:
-// - The timer calls OnTimerTick every 20 ms. On Linux: on a thread of the framework's own while
-//   the editor is closed, and from the host's user-interface loop (HandleUITimer, called by the
-//   wrapper) while it is open. On Windows: always on the thread that started it (the host's
-//   thread that created the instance), through that thread's message loop, like every window
-//   message. Ticks never overlap each other nor an editor opening or closing.
+// - The timer calls OnTimerTick every 20 ms. On Linux: while the editor is closed, on the one
+//   timer thread that the framework keeps for all instances of the module (it ticks them in
+//   turn, IPlugTimerLinux.cpp), and from the host's user-interface loop (HandleUITimer, called
+//   by the wrapper) while it is open. On Windows: always on the thread that started it (the
+//   host's thread that created the instance), through that thread's message loop, like every
+//   window message. Ticks never overlap each other nor an editor opening or closing.
 // - SetParameterValueFromHost runs on the host's calling thread.
 // - The editor paths run on the user-interface thread.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "IPluginBase.h"
 
@@ -95,14 +94,17 @@ public:
   void CloseEditor();
 
   // One timer tick: pending latency news reaches the host, host parameter changes the editor,
-  // then OnTimerTick.
+  // then OnTimerTick. With no editor and no news it does next to nothing.
   void HandleUITimer();
 
-  // The timer thread starts once the plug-in object is complete and stops before it is
-  // destroyed: the format entry calls StartTimer right after creating the instance and
-  // StopTimer right before deleting it, so that no tick reaches a half-built or half-destroyed
-  // object. Without InstanceInfo::mManualTimer the constructor arms it; StartTimer is then
-  // the moment it begins to tick.
+  // The timer ticks once the plug-in object is complete and stops before it is destroyed: the
+  // format entry calls StartTimer right after creating the instance and StopTimer right before
+  // deleting it, so that no tick reaches a half-built or half-destroyed object. Without
+  // InstanceInfo::mManualTimer the constructor arms it; StartTimer is then the moment it begins
+  // to tick. On Linux both may come from any thread, the timer's own too: StopTimer waits for
+  // a tick of this instance under way on another thread, and returns at once when called from
+  // inside the instance's own tick (a host releasing the plug-in there), so the object must
+  // then go through DestroyWhenIdle, which deletes it when the tick is over.
   void StartTimer();
   void StopTimer();
 #if defined(_WIN32)
@@ -110,13 +112,14 @@ public:
   // The message-loop timer ticks on the UI thread whether the editor is open or not.
   static constexpr bool EditorDrivesTimer() { return false; }
 #else
-  bool TimerThreadRunning() const { return mTimerThread.joinable(); }
+  // Whether the module's timer thread ticks this instance (between StartTimer and StopTimer).
+  bool TimerThreadRunning() const { return mTimerRegistered.load(std::memory_order_acquire); }
   static constexpr bool EditorDrivesTimer() { return true; }
 #endif
 
 private:
 #if !defined(_WIN32)
-  void TimerLoop();
+  friend class TimerThread; // IPlugTimerLinux.cpp: registers instances, skips those an open editor ticks
 #endif
 
   EHost mHost = kHostUninit;
@@ -125,14 +128,12 @@ private:
   std::atomic<bool> mLatencyReportPending{false};
 
   std::recursive_mutex mUIMutex; // orders timer ticks against editor opening and closing
-  std::mutex mTimerWaitMutex;
-  std::condition_variable mTimerWake;
-  bool mStopTimer = false;
   bool mTimerArmed = false;
   std::atomic<bool> mEditorDrivesTimer{false};
-  std::thread mTimerThread;
 #if defined(_WIN32)
   uintptr_t mTimerId = 0; // the Win32 timer of the creating thread (IPlugTimerWin.cpp)
+#else
+  std::atomic<bool> mTimerRegistered{false};
 #endif
 };
 

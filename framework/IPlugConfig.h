@@ -34,7 +34,7 @@ struct Config {
 struct InstanceInfo {
   // VST2: the host's callback (audioMasterCallback), null elsewhere.
   void* mVSTHostCallback = nullptr;
-  // When true the wrapper runs no timer thread of its own: the caller ticks the UI timer by
+  // When true the framework's timer never ticks the instance: the caller ticks the UI timer by
   // hand through IPlugAPIBase::HandleUITimer (tests, hosts that drive it themselves).
   bool mManualTimer = false;
 };
