@@ -125,9 +125,11 @@ private:
   EHost mHost = kHostUninit;
 
   std::unique_ptr<std::atomic<bool>[]> mParamChangedByHost;
-  std::atomic<bool> mLatencyReportPending{false};
 
   std::recursive_mutex mUIMutex; // orders timer ticks against editor opening and closing
+  // Beside the mutex: an idle tick reads only these and the delegate's first bytes, so 128
+  // resting instances cost two cache lines each per tick.
+  std::atomic<bool> mLatencyReportPending{false};
   bool mTimerArmed = false;
   std::atomic<bool> mEditorDrivesTimer{false};
 #if defined(_WIN32)

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kBlocks = 20, kFrames = 512;
-constexpr auto kIdle = std::chrono::seconds(2);
+constexpr auto kIdle = std::chrono::seconds(5);
 
 double ProcessCpuSeconds() {
   timespec ts;
