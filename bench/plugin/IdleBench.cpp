@@ -7,7 +7,6 @@
 // measure instead (an older one, say).
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
 #include <time.h>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "Vst2TestHost.h"
+#include "ProcessThreads.h"
 
 namespace {
 
@@ -29,15 +29,7 @@ double ProcessCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
-int ThreadsOfThisProcess() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (const dirent* e = readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    closedir(d);
-  }
-  return n;
-}
+using processthreads::ThreadsOfThisProcess;
 
 testhost::Module& Vst2Module() {
   static testhost::Module module(std::getenv("TO_VST2_PLUGIN") ? std::getenv("TO_VST2_PLUGIN") : TO_VST2_PLUGIN_PATH);

@@ -9,12 +9,11 @@
 #include <thread>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <dirent.h>
-#endif
-
 #include "HostMessages.h"
 #include "IPlugHeadless.h"
+#if !defined(_WIN32)
+#include "ProcessThreads.h"
+#endif
 
 using namespace iplug;
 
@@ -136,15 +135,7 @@ TEST(Timer, HostParameterChangeReachesThePlugInOnTheCallingThread) {
 // On Linux one timer thread ticks every instance of the module in turn.
 namespace {
 
-int ThreadsOfThisProcess() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (const dirent* e = readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    closedir(d);
-  }
-  return n;
-}
+using processthreads::ThreadsOfThisProcess;
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -16,9 +16,11 @@
 #include "HostMessages.h"
 #include "TestTempFiles.h"
 #include "Vst2TestHost.h"
+#if !defined(_WIN32)
+#include "ProcessThreads.h"
+#endif
 
 #if !defined(_WIN32)
-#include <dirent.h>
 #include <dlfcn.h>
 #endif
 
@@ -108,15 +110,7 @@ TEST(Vst2IdleTimer, EveryRestingInstanceReportsItsLatencyChangeWhileOthersComeAn
 }
 
 #if !defined(_WIN32)
-int ThreadsOfThisProcess() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (const dirent* e = readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    closedir(d);
-  }
-  return n;
-}
+using processthreads::ThreadsOfThisProcess;
 
 // Hosts dlclose a module once its instances are gone: its timer thread must end with it, or it
 // would run unmapped code. A copy of the module is loaded apart from the one the other tests
