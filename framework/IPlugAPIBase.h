@@ -133,7 +133,8 @@ private:
   bool mTimerArmed = false;
   std::atomic<bool> mEditorDrivesTimer{false};
 #if defined(_WIN32)
-  uintptr_t mTimerId = 0; // the Win32 timer of the creating thread (IPlugTimerWin.cpp)
+  uintptr_t mTimerId = 0;          // the Win32 timer of the creating thread (IPlugTimerWin.cpp)
+  unsigned long mTimerThreadId = 0; // that thread: timer ids are unique only per thread
 #else
   std::atomic<bool> mTimerRegistered{false};
 #endif

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <map>
+#include <utility>
 #include <mutex>
 #include <stdexcept>
 
@@ -16,20 +17,23 @@ namespace iplug {
 
 namespace {
 
-// Thread timers carry no pointer of their own: their ids lead to the instances. The lock is
-// held through a tick so that an instance stopped on another thread is never ticked after.
+// Thread timers carry no pointer of their own: their ids lead to the instances. An id is only
+// unique on its thread (two threads' first timers may share one), so the owning thread is part
+// of the key. The lock is held through a tick so that an instance stopped on another thread is
+// never ticked after.
+using TimerKey = std::pair<DWORD, UINT_PTR>;
 std::recursive_mutex& TimerLock() {
   static std::recursive_mutex m;
   return m;
 }
-std::map<UINT_PTR, IPlugAPIBase*>& Timers() {
-  static std::map<UINT_PTR, IPlugAPIBase*> t;
+std::map<TimerKey, IPlugAPIBase*>& Timers() {
+  static std::map<TimerKey, IPlugAPIBase*> t;
   return t;
 }
 
 void CALLBACK OnWinTimer(HWND, UINT, UINT_PTR id, DWORD) {
   std::lock_guard<std::recursive_mutex> lock(TimerLock());
-  auto it = Timers().find(id);
+  auto it = Timers().find(TimerKey(GetCurrentThreadId(), id));
   if (it == Timers().end()) {
     KillTimer(nullptr, id); // stopped from another thread: end it here, on its own thread
     return;
@@ -48,16 +52,17 @@ void IPlugAPIBase::StartTimer() {
   const UINT_PTR id = SetTimer(nullptr, 0, kTimerIntervalMs, OnWinTimer);
   if (id == 0) throw std::runtime_error("no timer");
   std::lock_guard<std::recursive_mutex> lock(TimerLock());
-  Timers()[id] = this;
+  mTimerThreadId = GetCurrentThreadId();
+  Timers()[TimerKey(mTimerThreadId, id)] = this;
   mTimerId = id;
 }
 
 void IPlugAPIBase::StopTimer() {
   if (mTimerId == 0) return;
   std::lock_guard<std::recursive_mutex> lock(TimerLock());
-  Timers().erase(static_cast<UINT_PTR>(mTimerId));
+  Timers().erase(TimerKey(mTimerThreadId, static_cast<UINT_PTR>(mTimerId)));
   // Only the owning thread can end a thread timer; elsewhere its next message ends it.
-  KillTimer(nullptr, static_cast<UINT_PTR>(mTimerId));
+  if (GetCurrentThreadId() == mTimerThreadId) KillTimer(nullptr, static_cast<UINT_PTR>(mTimerId));
   mTimerId = 0;
 }
 
