@@ -129,6 +129,12 @@ void TimerThread::Run() {
 // The lock is released during each tick: a tick calls the host, which may start or stop
 // instances (this one among them) from inside it.
 void TimerThread::TickRound(std::unique_lock<std::mutex>& lock) {
+  // The two cache lines a resting instance's tick reads, asked for all at once: their misses
+  // overlap instead of following one another through the round.
+  for (IPlugAPIBase* plug : mPlugs) {
+    __builtin_prefetch(static_cast<IEditorDelegate*>(plug));
+    __builtin_prefetch(&plug->mEditorDrivesTimer);
+  }
   for (mNext = 0; mNext < mPlugs.size() && !mQuit;) {
     IPlugAPIBase* plug = mPlugs[mNext++];
     if (plug->mEditorDrivesTimer.load(std::memory_order_acquire)) continue;
