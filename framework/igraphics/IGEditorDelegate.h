@@ -20,6 +20,10 @@ namespace igraphics {
 class IGraphics;
 
 class IGEditorDelegate : public IEditorDelegate {
+  // First, in the cache line of the delegate's start: every timer tick of a resting instance
+  // reads it (Editor()), and the Linux timer prefetches that line.
+  std::unique_ptr<IGraphics> mGraphics;
+
 public:
   explicit IGEditorDelegate(int nParams);
   ~IGEditorDelegate() override;
@@ -75,7 +79,6 @@ private:
   IGraphics* Open();
   void AfterOpen();
 
-  std::unique_ptr<IGraphics> mGraphics;
   float mLastScale = 1.0f;
 };
 
