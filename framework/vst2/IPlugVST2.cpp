@@ -312,6 +312,7 @@ intptr_t IPlugVST2::SetSampleRateFromHost(float sampleRate) {
     mPendingSampleRate = sampleRate;
     return 1;
   }
+  mPendingSampleRate = 0.f; // a later value than one held from a resumed moment
   SetSampleRate(static_cast<double>(sampleRate));
   OnProcessingReset();
   return 1;
@@ -323,6 +324,7 @@ intptr_t IPlugVST2::SetBlockSizeFromHost(intptr_t blockSize) {
     mPendingBlockSize = static_cast<int>(blockSize);
     return 1;
   }
+  mPendingBlockSize = 0; // a later value than one held from a resumed moment
   ApplyBlockSize(static_cast<int>(blockSize));
   OnProcessingReset();
   return 1;
@@ -334,8 +336,8 @@ void IPlugVST2::ApplyBlockSize(int blockSize) {
 }
 
 intptr_t IPlugVST2::MainsChanged(bool on) {
-  // A resume the host repeats without a suspend between may meet running blocks: only a
-  // change of state resets.
+  // A resume the host repeats without a suspend between may meet running blocks: it changes
+  // nothing. A suspend resets, repeated or not: no block runs while processing is off.
   if (on && mResumed.load(std::memory_order_acquire)) return 1;
   if (on) {
     // What the host set while resumed, before any block of this run.

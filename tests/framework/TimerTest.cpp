@@ -137,14 +137,7 @@ namespace {
 
 using processthreads::ThreadsOfThisProcess;
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using tohost::WaitFor;
 
 // Records the thread of its ticks and flags a tick that is still running, or starts, after its
 // StopTimer returned (mStopped is set right then).
@@ -236,7 +229,7 @@ TEST(Timer, InstancesShareOneThreadAndEachIsTicked) {
     plugs.back()->StartTimer();
   }
   EXPECT_LE(ThreadsOfThisProcess(), before + 1);
-  EXPECT_TRUE(WaitUntil([&] {
+  EXPECT_TRUE(WaitFor([&] {
     for (const auto& p : plugs)
       if (p->mTicks.load() < 3) return false;
     return true;
@@ -299,10 +292,10 @@ TEST(Timer, AnInstanceReleasedInsideATickIsDeletedSafely) {
     victim->StartTimer();
     if (!c.itself) neighbour.StartTimer();
 
-    ASSERT_TRUE(WaitUntil([&] { return gone.load(); })) << "the plug-in was never deleted";
+    ASSERT_TRUE(WaitFor([&] { return gone.load(); })) << "the plug-in was never deleted";
     EXPECT_EQ(goneSeenInTick.load(), c.goneInsideTick);
     const int ticks = survivor.mTicks.load();
-    EXPECT_TRUE(WaitUntil([&] { return survivor.mTicks.load() >= ticks + 3; })) << "the timer thread stopped";
+    EXPECT_TRUE(WaitFor([&] { return survivor.mTicks.load() >= ticks + 3; })) << "the timer thread stopped";
     survivor.Stop();
     neighbour.Stop();
   }
@@ -336,11 +329,11 @@ TEST(Timer, InstancesStartedAndStoppedOnManyThreadsWhileTicking) {
           p->mVictimGone = &gone;
           p->mGoneSeenInTick = &seen;
           p->StartTimer();
-          if (!WaitUntil([&] { return gone.load(); })) ++neverGone;
+          if (!WaitFor([&] { return gone.load(); })) ++neverGone;
           break;
         case 1: // stopped as soon as it ticked, likely in the middle of a tick
           p->StartTimer();
-          WaitUntil([&] { return p->mThread.load() != 0; }); // a tick began
+          WaitFor([&] { return p->mThread.load() != 0; }); // a tick began
           p->Stop();
           p->DestroyWhenIdle();
           break;
@@ -368,7 +361,7 @@ TEST(Timer, InstancesStartedAndStoppedOnManyThreadsWhileTicking) {
   EXPECT_EQ(Witness::sLateTicks.load(), 0);
   for (int i = 0; i < kResting; ++i) {
     const int start = restingTicks[static_cast<size_t>(i)];
-    EXPECT_TRUE(WaitUntil([&] { return resting[static_cast<size_t>(i)]->mTicks.load() >= start + 3; }));
+    EXPECT_TRUE(WaitFor([&] { return resting[static_cast<size_t>(i)]->mTicks.load() >= start + 3; }));
     resting[static_cast<size_t>(i)]->Stop();
   }
 }

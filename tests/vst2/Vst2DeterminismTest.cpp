@@ -103,9 +103,7 @@ TEST_F(Vst2Determinism, OversampleChangeAtAGivenBlockTakesEffectThere) {
         fx.e->setParameter(fx.e, kOversample, c.to.value);
       }
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (Log().ioChanged == toldBeforeLastChange && std::chrono::steady_clock::now() < deadline)
-      tohost::SleepPumping(2);
+    tohost::WaitFor([&] { return Log().ioChanged > toldBeforeLastChange; }, 2000);
     EXPECT_GT(Log().ioChanged, toldBeforeLastChange) << "the last change reached the host";
     return std::make_pair(out, latencies);
   };

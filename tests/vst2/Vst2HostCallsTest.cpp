@@ -73,6 +73,31 @@ TEST_F(Vst2HostCalls, CallsBesideRunningBlocksChangeNothingUntilTheNextResume) {
   }
 }
 
+// A value sent while resumed waits for the resume, but one sent after it while suspended is the
+// later word and holds.
+TEST_F(Vst2HostCalls, AValueSentWhileSuspendedOverridesOneHeldFromARunningMoment) {
+  struct Case { const char* call; std::function<void(Effect&, int)> send; int held, later; };
+  const Case cases[] = {
+      {"effSetSampleRate", [](Effect& fx, int v) { fx.Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(v)); },
+       44100, 96000},
+      {"effSetBlockSize", [](Effect& fx, int v) { fx.Dispatch(vst2::effSetBlockSize, 0, v); }, kBlock / 2, 2 * kBlock},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    const Values values = {{kTempoMode, kModes[2].value}, {kOversample, k4x.value}};
+    Effect plain(module.Entry()), held(module.Entry());
+    StartWith(plain, values);
+    StartWith(held, values);
+    c.send(held, c.held);
+    for (Effect* fx : {&plain, &held}) {
+      Suspend(*fx);
+      c.send(*fx, c.later);
+      Resume(*fx);
+    }
+    EXPECT_TRUE(BitIdentical(Render(held, 0), Render(plain, 0)));
+  }
+}
+
 // A program recalled or a program chunk loaded while playing: whatever the blocks running beside
 // it write back into "Tempo" from the host or the detector, the instance then holds exactly the
 // loaded values ("Manual" at 90 BPM).

@@ -68,14 +68,7 @@ struct Resting {
   int reportsBefore = 0;
 };
 
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    tohost::SleepPumping(2);
-  }
-  return true;
-}
+using tohost::WaitFor;
 
 TEST(Vst2IdleTimer, EveryRestingInstanceReportsItsLatencyChangeWhileOthersComeAndGo) {
   Module module(TO_VST2_PLUGIN_PATH);

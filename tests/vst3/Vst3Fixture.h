@@ -15,14 +15,7 @@ namespace vst3test {
 enum : ParamID { kThresholdId = 2, kAttackId = 4, kKneeId = 8, kDryWetId = 15, kOversampleId = 16, kTempoId = 17,
                  kTempoModeId = 18, kBypassId = 0x10000 };
 
-inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    tohost::SleepPumping(2);
-  }
-  return true;
-}
+using tohost::WaitFor;
 
 // A test holding the loaded module's factory, released afterwards.
 class Vst3FactoryTest : public ::testing::Test {

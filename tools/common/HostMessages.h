@@ -4,6 +4,7 @@
 // must keep dispatching its messages, as every Windows host's main loop does. Linux plug-ins
 // need nothing from here.
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #if defined(_WIN32)
@@ -30,6 +31,17 @@ inline void SleepPumping(int ms) {
     PumpMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(ms < 2 ? ms : 2));
   } while (std::chrono::steady_clock::now() < end);
+}
+
+// Waits, dispatching this thread's messages, until condition() holds (true) or timeoutMs
+// milliseconds have passed (false).
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    SleepPumping(2);
+  }
+  return true;
 }
 
 } // namespace tohost
