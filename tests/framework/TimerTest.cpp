@@ -293,6 +293,8 @@ TEST(Timer, AnInstanceReleasedInsideATickIsDeletedSafely) {
     if (!c.itself) neighbour.StartTimer();
 
     ASSERT_TRUE(WaitFor([&] { return gone.load(); })) << "the plug-in was never deleted";
+    // The tick notes what it saw after the deletion it caused: wait for its note too.
+    ASSERT_TRUE(WaitFor([&] { return goneSeenInTick.load() != -1; })) << "the releasing tick never ended";
     EXPECT_EQ(goneSeenInTick.load(), c.goneInsideTick);
     const int ticks = survivor.mTicks.load();
     EXPECT_TRUE(WaitFor([&] { return survivor.mTicks.load() >= ticks + 3; })) << "the timer thread stopped";
