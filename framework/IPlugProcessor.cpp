@@ -56,8 +56,11 @@ bool ParseChannelIOStr(const char* text, std::vector<IOConfig>& configs) {
 IPlugProcessor::IPlugProcessor(const Config& config) {
   ParseChannelIOStr(config.channelIOStr, mIOConfigs);
   mLatency.store(config.latency, std::memory_order_relaxed);
-  for (int d = 0; d < 2; ++d)
-    for (int c = 0; c < MaxNChannels(static_cast<ERoute>(d)) && c < kMaxChannels; ++c) mConnected[d][c] = true;
+  for (int d = 0; d < 2; ++d) {
+    const uint32_t all = WithChannels(0, 0, MaxNChannels(static_cast<ERoute>(d)), true);
+    mConnected[d].store(all, std::memory_order_relaxed);
+    mRequestedConnections[d].store(all, std::memory_order_relaxed);
+  }
 }
 
 IPlugProcessor::~IPlugProcessor() = default;
@@ -86,13 +89,77 @@ int IPlugProcessor::MaxNBuses(ERoute dir) const {
 }
 
 int IPlugProcessor::ConnectedChannelCount(ERoute dir) const {
-  int n = 0;
-  for (int c = 0; c < kMaxChannels; ++c) n += mConnected[dir][c] ? 1 : 0;
-  return n;
+  return __builtin_popcount(mConnected[dir].load(std::memory_order_relaxed));
+}
+
+uint32_t IPlugProcessor::WithChannels(uint32_t mask, int startIdx, int count, bool connected) {
+  for (int c = std::max(startIdx, 0); c < startIdx + count && c < kMaxChannels; ++c) {
+    if (connected) mask |= 1u << c;
+    else mask &= ~(1u << c);
+  }
+  return mask;
 }
 
 void IPlugProcessor::SetChannelConnections(ERoute dir, int startIdx, int count, bool connected) {
-  for (int c = std::max(startIdx, 0); c < startIdx + count && c < kMaxChannels; ++c) mConnected[dir][c] = connected;
+  const uint32_t mask = WithChannels(mRequestedConnections[dir].load(std::memory_order_relaxed), startIdx, count, connected);
+  mPendingConnections[dir].store(0, std::memory_order_relaxed);
+  mRequestedConnections[dir].store(mask, std::memory_order_relaxed);
+  mConnected[dir].store(mask, std::memory_order_relaxed);
+}
+
+void IPlugProcessor::SetSampleRate(double sampleRate) {
+  mPendingSampleRate.store(0.0, std::memory_order_relaxed);
+  mSampleRate.store(sampleRate, std::memory_order_relaxed);
+}
+
+// ---- Configuration sent while blocks may run ------------------------------------------------------
+// Release on the posting side, acquire on the taking side: the audio thread sees a whole value.
+
+void IPlugProcessor::PostSampleRate(double sampleRate) { mPendingSampleRate.store(sampleRate, std::memory_order_release); }
+
+void IPlugProcessor::PostBlockSize(int blockSize) { mPendingBlockSize.store(blockSize, std::memory_order_release); }
+
+void IPlugProcessor::PostChannelConnections(ERoute dir, int startIdx, int count, bool connected) {
+  // The layout asked for is whole: the next block takes every change posted since it took the last.
+  const uint32_t mask = WithChannels(mRequestedConnections[dir].load(std::memory_order_relaxed), startIdx, count, connected);
+  mRequestedConnections[dir].store(mask, std::memory_order_relaxed);
+  mPendingConnections[dir].store(mask | kPendingLayout, std::memory_order_release);
+}
+
+int IPlugProcessor::HeldFrames() const {
+  if (mInScratch.empty() && mOutScratch.empty()) return 0;
+  return static_cast<int>(mOutScratch.empty() ? mInScratch[0].size() : mOutScratch[0].size());
+}
+
+bool IPlugProcessor::TakePendingConfiguration(bool growBuffers) {
+  bool changed = false;
+  const double rate = mPendingSampleRate.exchange(0.0, std::memory_order_acquire);
+  // The same rate again is no change: a host that repeats it mid-stream is not answered with a reset.
+  if (rate > 0.0 && rate != SampleRate()) {
+    mSampleRate.store(rate, std::memory_order_relaxed);
+    changed = true;
+  }
+  const int requested = mPendingBlockSize.exchange(0, std::memory_order_acquire);
+  if (requested > 0 && requested != mRequestedBlockSize.load(std::memory_order_relaxed)) {
+    mRequestedBlockSize.store(requested, std::memory_order_relaxed);
+    mBlockSize.store(std::min(requested, HeldFrames()), std::memory_order_relaxed);
+    changed = true;
+  }
+  const int wanted = mRequestedBlockSize.load(std::memory_order_relaxed);
+  if (growBuffers && wanted > BlockSize()) {
+    SetBlockSize(wanted); // a maximum the audio thread could not take whole
+    changed = true;
+  }
+  for (int d = 0; d < 2; ++d) {
+    const ERoute dir = static_cast<ERoute>(d);
+    const uint32_t layout = mPendingConnections[dir].exchange(0, std::memory_order_acquire);
+    if (!(layout & kPendingLayout)) continue;
+    const uint32_t mask = layout & ~kPendingLayout;
+    if (mask == mConnected[dir].load(std::memory_order_relaxed)) continue;
+    mConnected[dir].store(mask, std::memory_order_relaxed);
+    changed = true;
+  }
+  return changed;
 }
 
 namespace {
@@ -106,7 +173,9 @@ void GrowScratch(std::vector<std::vector<double>>& scratch, int channels, size_t
 
 void IPlugProcessor::SetBlockSize(int blockSize) {
   const auto frames = static_cast<size_t>(std::max(blockSize, 1));
+  mPendingBlockSize.store(0, std::memory_order_relaxed);
   mBlockSize.store(blockSize, std::memory_order_relaxed);
+  mRequestedBlockSize.store(blockSize, std::memory_order_relaxed);
   GrowScratch(mInScratch, MaxNChannels(kInput), frames);
   GrowScratch(mOutScratch, MaxNChannels(kOutput), frames);
   mInPtrs.resize(mInScratch.size(), nullptr);
@@ -117,16 +186,16 @@ template <class T>
 void IPlugProcessor::ProcessHostBuffers(const T* const* inputs, int nInputs, T* const* outputs, int nOutputs,
                                         int nFrames) {
   if (nFrames <= 0) return;
-  if (mInScratch.empty() && mOutScratch.empty()) return; // never configured
+  const int held = HeldFrames();
+  if (held <= 0) return; // never configured
   // Pieces of at most the maximum block size, which the buffers hold (they may hold more).
-  const int held = static_cast<int>(mOutScratch.empty() ? mInScratch[0].size() : mOutScratch[0].size());
   const int capacity = std::clamp(BlockSize(), 1, held);
   for (int done = 0; done < nFrames;) {
     const int n = std::min(capacity, nFrames - done);
     for (size_t c = 0; c < mInScratch.size(); ++c) {
       double* dst = mInScratch[c].data();
       const T* src = (static_cast<int>(c) < nInputs && inputs) ? inputs[c] : nullptr;
-      if (src && mConnected[kInput][c])
+      if (src && Connected(kInput, static_cast<int>(c)))
         ConvertSamples(src + done, dst, n);
       else
         std::memset(dst, 0, sizeof(double) * static_cast<size_t>(n));

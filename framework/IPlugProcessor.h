@@ -3,9 +3,12 @@
 // the host's time information and the audio call.
 //
 // Threads: ProcessBlock and ProcessBuffers run on the host's audio thread and never allocate
-// or lock. SetSampleRate, SetBlockSize and OnProcessingReset run while processing is stopped
-// (on the host's configuration thread), except where a format says otherwise.
+// or lock. SetSampleRate, SetBlockSize, SetChannelConnections and OnProcessingReset run while
+// processing is stopped (on the host's configuration thread), except where a format says
+// otherwise. What a host sends while processing runs goes through the Post... calls instead and
+// is taken by the audio thread itself (TakePendingConfiguration).
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "IPlugConfig.h"
@@ -81,11 +84,29 @@ public:
     AudioCallScope& operator=(const AudioCallScope&) = delete;
   };
   static bool InAudioCall() { return tInAudioCall; }
-  void SetSampleRate(double sampleRate) { mSampleRate.store(sampleRate, std::memory_order_relaxed); }
+  // Each of these acts at once and drops a value of its kind still pending (the later word).
+  void SetSampleRate(double sampleRate);
   // Sets the maximum block size and sizes the wrapper's buffers for it. The buffers only grow:
   // a maximum no larger than an earlier one allocates nothing.
   void SetBlockSize(int blockSize);
+  // Also from the audio thread (a format that learns its layout with every block): allocates
+  // nothing.
   void SetChannelConnections(ERoute dir, int startIdx, int count, bool connected);
+
+  // ---- Configuration sent while blocks may run ---------------------------------------------------
+  // Some hosts set the rate, the maximum block size or the channel layout while processing runs,
+  // against their format's rules. Such a value is held (any thread) and the audio thread takes it
+  // at the start of its next block, before anything else: nothing a running block uses changes
+  // under it. A later Post of the same kind replaces an earlier one still pending.
+  void PostSampleRate(double sampleRate);
+  void PostBlockSize(int blockSize);
+  void PostChannelConnections(ERoute dir, int startIdx, int count, bool connected);
+  // Takes what was posted and returns true when the rate, the requested maximum block size or
+  // the connections changed: the caller then resets processing. On the audio thread (growBuffers
+  // false) it allocates, frees and locks nothing: a maximum beyond the buffers held leaves the
+  // blocks going through in pieces of what they hold until a call that may grow them (true, with
+  // processing stopped), which also brings a maximum held back that way into effect.
+  bool TakePendingConfiguration(bool growBuffers);
   void SetTimeInfo(const ITimeInfo& timeInfo) { mTimeInfo = timeInfo; }
   // Processes host buffers: inputs[i] / outputs[i] for internal channel i, nullptr when the
   // host gives none. Copies the inputs (hosts may pass the same buffer as input and output),
@@ -100,13 +121,31 @@ private:
   template <class T>
   void ProcessHostBuffers(const T* const* inputs, int nInputs, T* const* outputs, int nOutputs, int nFrames);
 
+  bool Connected(ERoute dir, int channel) const {
+    return (mConnected[dir].load(std::memory_order_relaxed) >> channel) & 1u;
+  }
+  static uint32_t WithChannels(uint32_t mask, int startIdx, int count, bool connected);
+  // The frames every wrapper buffer holds.
+  int HeldFrames() const;
+
   std::vector<IOConfig> mIOConfigs;
   std::atomic<double> mSampleRate{44100.0};
+  // The maximum block size in effect: at most what the buffers hold.
   std::atomic<int> mBlockSize{0};
+  // The last maximum the host asked for, which may exceed the buffers (see PostBlockSize).
+  std::atomic<int> mRequestedBlockSize{0};
   std::atomic<int> mLatency{0};
   int mTailSize = 0;
-  bool mConnected[2][kMaxChannels] = {};
+  // One bit per channel: the layout the blocks use, and the one the host asked for last.
+  std::atomic<uint32_t> mConnected[2] = {};
+  std::atomic<uint32_t> mRequestedConnections[2] = {};
   ITimeInfo mTimeInfo;
+
+  // Posted values, 0 for none; a posted layout carries kPendingLayout.
+  static constexpr uint32_t kPendingLayout = 1u << 31;
+  std::atomic<double> mPendingSampleRate{0.0};
+  std::atomic<int> mPendingBlockSize{0};
+  std::atomic<uint32_t> mPendingConnections[2] = {};
 
   // Wrapper-side scratch: one buffer per internal channel, BlockSize frames each.
   std::vector<std::vector<double>> mInScratch, mOutScratch;

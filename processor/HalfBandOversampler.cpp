@@ -141,6 +141,17 @@ void HalfBandOversampler::Reset(int blockSize)
   ClearFilters();
 }
 
+void HalfBandOversampler::ResetWithinBuffers(int blockSize)
+{
+  // Stage 0 holds two frames per host frame and channel.
+  std::size_t held = static_cast<std::size_t>(std::max(blockSize, 1));
+  if (mNumInputs > 0)
+    held = std::min(held, mInputStageBuffers[0].size() / (2 * static_cast<std::size_t>(mNumInputs)));
+  if (mNumOutputs > 0)
+    held = std::min(held, mOutputStageBuffers[0].size() / (2 * static_cast<std::size_t>(mNumOutputs)));
+  Reset(static_cast<int>(std::max<std::size_t>(held, 1)));
+}
+
 void HalfBandOversampler::ClearFilters()
 {
   for (int ch = 0; ch < mNumInputs; ++ch)

@@ -78,6 +78,9 @@ public:
   // Lays the stage buffers out for blocks of up to blockSize frames (one frame in sample mode)
   // and clears every stage filter. Grows the buffers when needed, never shrinks them.
   void Reset(int blockSize);
+  // The same without ever growing them (the audio thread's form): a block size beyond what they
+  // hold lays them out for what they hold, and longer blocks go through in pieces.
+  void ResetWithinBuffers(int blockSize);
 
   // Exponent 0 to 4 ("None", "2x", "4x", "8x", "16x"). A new exponent clears every filter and
   // keeps the capacity: the buffers are laid out for every stage already. The same exponent,

@@ -224,7 +224,12 @@ void TarvicOrvantis::OnProcessingReset() {
   // read: a change made meanwhile on another thread stays pending for the next block.
   mOversamplingChangePending.exchange(false, std::memory_order_acquire);
   FollowOversampleSetting();
-  mOversampler.Reset(BlockSize() >= 1 ? BlockSize() : HalfBandOversampler::kDefaultBlockSize);
+  const int blockSize = BlockSize() >= 1 ? BlockSize() : HalfBandOversampler::kDefaultBlockSize;
+  // Some hosts' changes are taken by the audio thread, where nothing may allocate.
+  if (InAudioCall())
+    mOversampler.ResetWithinBuffers(blockSize);
+  else
+    mOversampler.Reset(blockSize);
   ApplyOversamplingFactor();
 
   UpdateTempoForReset(r);

@@ -49,6 +49,8 @@ IPlugVST2::IPlugVST2(const InstanceInfo& info, const Config& config)
   mAEffect.object = this;
   mAEffect.uniqueID = config.uniqueID;
   mAEffect.version = GetPluginVersion(true);
+  // Hosts that never send a block size, or send it only once processing runs, still get sound.
+  ApplyBlockSize(kDefaultBlockSize);
 }
 
 IPlugVST2::~IPlugVST2() = default;
@@ -130,6 +132,7 @@ float IPlugVST2::VSTGetParameter(vst2::AEffect* effect, int32_t index) {
 void IPlugVST2::ProcessAccumulating(float** inputs, float** outputs, int32_t nFrames) {
   if (!outputs || nFrames <= 0) return;
   const AudioCallScope inAudio;
+  TakeHostConfiguration();
   UpdateTimeInfo();
   const int nOut = std::min<int>(mAEffect.numOutputs, static_cast<int>(mAccumulate.size()));
   const int capacity = mAccumulate.empty() ? 0 : static_cast<int>(mAccumulate[0].size());
@@ -153,14 +156,15 @@ template <class T>
 void IPlugVST2::ProcessHost(T** inputs, T** outputs, int32_t nFrames) {
   if (nFrames <= 0 || !outputs) return;
   const AudioCallScope inAudio;
-  if (BlockSize() <= 0) {
-    // The host never set a block size: there is no scratch to process with.
-    for (int c = 0; c < mAEffect.numOutputs; ++c)
-      if (outputs[c]) std::memset(outputs[c], 0, sizeof(T) * static_cast<size_t>(nFrames));
-    return;
-  }
+  TakeHostConfiguration();
   UpdateTimeInfo();
   ProcessBuffers(inputs, inputs ? mAEffect.numInputs : 0, outputs, mAEffect.numOutputs, nFrames);
+}
+
+// Before the host's time information: the reset sees what it would have seen had the host
+// suspended, sent the values and resumed between the last block and this one.
+void IPlugVST2::TakeHostConfiguration() {
+  if (TakePendingConfiguration(false)) OnProcessingReset();
 }
 
 void IPlugVST2::UpdateTimeInfo() {
@@ -304,15 +308,14 @@ intptr_t IPlugVST2::GetParameterProperties(int32_t index, vst2::VstParameterProp
 }
 
 // The format has hosts set rate and block size while suspended. Not all do: sent while resumed,
-// where blocks may be running beside the call, the value waits for the next resume (a block
-// longer than the buffers is processed in pieces meanwhile).
+// where blocks may be running beside the call, the value is handed to the audio thread, which
+// takes it at the start of its next block. The same holds for pin connections.
 intptr_t IPlugVST2::SetSampleRateFromHost(float sampleRate) {
   if (!(sampleRate > 0.f)) return 0;
   if (mResumed.load(std::memory_order_acquire)) {
-    mPendingSampleRate = sampleRate;
+    PostSampleRate(static_cast<double>(sampleRate));
     return 1;
   }
-  mPendingSampleRate = 0.f; // a later value than one held from a resumed moment
   SetSampleRate(static_cast<double>(sampleRate));
   OnProcessingReset();
   return 1;
@@ -321,10 +324,9 @@ intptr_t IPlugVST2::SetSampleRateFromHost(float sampleRate) {
 intptr_t IPlugVST2::SetBlockSizeFromHost(intptr_t blockSize) {
   if (blockSize <= 0 || blockSize > (1 << 20)) return 0;
   if (mResumed.load(std::memory_order_acquire)) {
-    mPendingBlockSize = static_cast<int>(blockSize);
+    PostBlockSize(static_cast<int>(blockSize));
     return 1;
   }
-  mPendingBlockSize = 0; // a later value than one held from a resumed moment
   ApplyBlockSize(static_cast<int>(blockSize));
   OnProcessingReset();
   return 1;
@@ -332,20 +334,24 @@ intptr_t IPlugVST2::SetBlockSizeFromHost(intptr_t blockSize) {
 
 void IPlugVST2::ApplyBlockSize(int blockSize) {
   SetBlockSize(blockSize);
-  mAccumulate.assign(static_cast<size_t>(mAEffect.numOutputs), std::vector<float>(static_cast<size_t>(blockSize), 0.f));
+  SizeAccumulateScratch();
+}
+
+void IPlugVST2::SizeAccumulateScratch() {
+  const auto frames = static_cast<size_t>(std::max(BlockSize(), 1));
+  const auto channels = static_cast<size_t>(mAEffect.numOutputs);
+  if (mAccumulate.size() != channels || (channels > 0 && mAccumulate[0].size() != frames))
+    mAccumulate.assign(channels, std::vector<float>(frames, 0.f));
 }
 
 intptr_t IPlugVST2::MainsChanged(bool on) {
   // A resume the host repeats without a suspend between may meet running blocks: it changes
   // nothing. A suspend resets, repeated or not: no block runs while processing is off.
   if (on && mResumed.load(std::memory_order_acquire)) return 1;
-  if (on) {
-    // What the host set while resumed, before any block of this run.
-    if (mPendingSampleRate > 0.f) SetSampleRate(static_cast<double>(mPendingSampleRate));
-    if (mPendingBlockSize > 0) ApplyBlockSize(mPendingBlockSize);
-    mPendingSampleRate = 0.f;
-    mPendingBlockSize = 0;
-  }
+  // What the host sent while resumed and no block took yet, and a block size the blocks could
+  // only take in pieces: in full now, while no block runs.
+  TakePendingConfiguration(true);
+  SizeAccumulateScratch();
   OnProcessingReset();
   mResumed.store(on, std::memory_order_release);
   return 1;
@@ -353,7 +359,10 @@ intptr_t IPlugVST2::MainsChanged(bool on) {
 
 intptr_t IPlugVST2::ConnectChannel(ERoute dir, int32_t index, bool connected) {
   if (index < 0 || index >= MaxNChannels(dir)) return 0;
-  SetChannelConnections(dir, index, 1, connected);
+  if (mResumed.load(std::memory_order_acquire))
+    PostChannelConnections(dir, index, 1, connected);
+  else
+    SetChannelConnections(dir, index, 1, connected);
   return 1;
 }
 

@@ -16,9 +16,14 @@
 //   host's next configuration or idle call (effMainsChanged, effEditIdle, ...).
 // - Processing is reset (OnProcessingReset) when the host sets the sample rate or the block
 //   size and when it switches processing off or on, so what it set while processing was off
-//   is in effect from the first block. A rate or block size sent while processing is on (against
-//   the format's rule) is kept and applied at the next resume: nothing is resized or reset
-//   beside a running block.
+//   is in effect from the first block. A rate, block size or pin connection sent while
+//   processing is on (against the format's rule, as some hosts do) is taken by the audio thread
+//   at the start of the next block, with the reset it needs there: nothing is resized or reset
+//   beside a running block, and nothing allocates on the audio thread (a block size beyond the
+//   buffers held has blocks go through in pieces of what they hold until the next suspend or
+//   resume grows them).
+// - Until the host sends a block size the plug-in processes with one of its own
+//   (kDefaultBlockSize), taking longer blocks in pieces.
 #include <atomic>
 #include <chrono>
 #include <vector>
@@ -31,6 +36,8 @@ namespace iplug {
 
 class IPlugVST2 : public IPlugAPIBase, public IPlugProcessor {
 public:
+  static constexpr int kDefaultBlockSize = 512;
+
   IPlugVST2(const InstanceInfo& info, const Config& config);
   ~IPlugVST2() override;
 
@@ -76,6 +83,9 @@ private:
   intptr_t SetBlockSizeFromHost(intptr_t blockSize);
   intptr_t MainsChanged(bool on);
   void ApplyBlockSize(int blockSize); // the maximum and the buffers sized for it
+  void SizeAccumulateScratch();
+  // Audio thread, before anything else in a block: what the host sent while resumed.
+  void TakeHostConfiguration();
   intptr_t EditGetRect(void* ptr);
   intptr_t EditOpen(void* parent);
   intptr_t EditClose();
@@ -108,9 +118,6 @@ private:
   bool mEditorOpen = false;
   // effMainsChanged: processing switched on. The host's threads may differ from call to call.
   std::atomic<bool> mResumed{false};
-  // Rate and maximum block size sent while resumed, applied at the next resume (0: none).
-  float mPendingSampleRate = 0.f;
-  int mPendingBlockSize = 0;
   std::chrono::steady_clock::time_point mLastUITick{};
 };
 

@@ -53,7 +53,7 @@ IPlugVST3::IPlugVST3(const InstanceInfo& info, const Config& config)
   for (int i = 0; i <= config.nParams; ++i) mControllerValues[static_cast<size_t>(i)] = 0.0;
   mAuxIn.active = false;
   for (auto& ring : mBypassDelay) ring.assign(kBypassDelayCapacity, 0.0);
-  UpdateChannelConnections();
+  UpdateChannelConnections(false);
 }
 
 IPlugVST3::~IPlugVST3() { ReleaseHostInterfaces(); }
@@ -194,22 +194,32 @@ tresult IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32 index, Bus
 
 tresult IPlugVST3::getRoutingInfo(RoutingInfo*, RoutingInfo*) { return kNotImplemented; }
 
+// The format has hosts activate buses before the component; some do it while processing runs.
+// Then the new layout is handed to the audio thread, which takes it, with a processing reset,
+// at the start of its next block.
 tresult IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
   if (type != kAudio || index < 0 || index >= getBusCount(type, dir)) return kInvalidArgument;
   BusState& bus = dir == vst3::kOutput ? mOut : (index == 0 ? mMainIn : mAuxIn);
   bus.active = state != 0;
-  UpdateChannelConnections();
+  UpdateChannelConnections(mActive.load(std::memory_order_acquire));
   return kResultOk;
 }
 
-void IPlugVST3::UpdateChannelConnections() {
+void IPlugVST3::UpdateChannelConnections(bool whileActive) {
   const int mainCh = mMainIn.active ? ChannelCount(mMainIn.arrangement) : 0;
   const int auxCh = mAuxIn.active ? ChannelCount(mAuxIn.arrangement) : 0;
+  const int outCh = mOut.active ? std::min(ChannelCount(mOut.arrangement), 2) : 0;
+  auto connect = [&](ERoute route, int start, int count, bool connected) {
+    if (whileActive)
+      PostChannelConnections(route, start, count, connected);
+    else
+      SetChannelConnections(route, start, count, connected);
+  };
   // A mono bus feeds both internal channels of its pair.
-  SetChannelConnections(iplug::kInput, 0, 2, mainCh > 0);
-  SetChannelConnections(iplug::kInput, 2, 2, auxCh > 0);
-  SetChannelConnections(iplug::kOutput, 0, 2, false);
-  SetChannelConnections(iplug::kOutput, 0, mOut.active ? ChannelCount(mOut.arrangement) : 0, true);
+  connect(iplug::kInput, 0, 2, mainCh > 0);
+  connect(iplug::kInput, 2, 2, auxCh > 0);
+  connect(iplug::kOutput, 0, 2, false);
+  connect(iplug::kOutput, 0, outCh, true);
 }
 
 tresult IPlugVST3::setActive(TBool state) {
@@ -217,6 +227,7 @@ tresult IPlugVST3::setActive(TBool state) {
     // A repeated activation (some hosts send one on a project reload) may meet running blocks:
     // it changes nothing.
     if (mActive.exchange(true, std::memory_order_relaxed)) return kResultOk;
+    TakePendingConfiguration(true); // a layout sent while active that no block took
     // What the host set since the set-up (a state) is in effect from the first block.
     if (mSetupDone.load(std::memory_order_relaxed)) {
       ResetBypassDelay();
@@ -225,7 +236,9 @@ tresult IPlugVST3::setActive(TBool state) {
     return kResultOk;
   }
   // Deactivation ends processing too, for hosts that never send setProcessing(false).
-  if (mProcessing.exchange(false, std::memory_order_relaxed) && mSetupDone.load(std::memory_order_relaxed))
+  const bool layoutChanged = TakePendingConfiguration(true);
+  if ((mProcessing.exchange(false, std::memory_order_relaxed) || layoutChanged) &&
+      mSetupDone.load(std::memory_order_relaxed))
     OnProcessingReset();
   mActive.store(false, std::memory_order_relaxed);
   return kResultOk;
@@ -328,7 +341,7 @@ tresult IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, 
   mMainIn.arrangement = inputs[0];
   mAuxIn.arrangement = aux;
   mOut.arrangement = outputs[0];
-  UpdateChannelConnections();
+  UpdateChannelConnections(false);
   return kResultTrue;
 }
 
@@ -474,8 +487,8 @@ void IPlugVST3::ProcessAudio(ProcessData& data) {
   T* out[2] = {};
   int nOut = 0;
   // Main pair 0-1 and sidechain pair 2-3; a mono bus feeds both channels of its pair.
+  // An inactive bus's channels are unconnected: they read zeros whatever the host passes.
   for (int bus = 0; bus < 2 && bus < data.numInputs && data.inputs; ++bus) {
-    if (bus == 1 && !mAuxIn.active) break;
     AudioBusBuffers& b = data.inputs[bus];
     T** ch = channels(b);
     if (!ch || b.numChannels <= 0) continue;
@@ -514,6 +527,12 @@ void IPlugVST3::ProcessAudio(ProcessData& data) {
 
 tresult IPlugVST3::process(ProcessData* data) {
   if (!data) return kInvalidArgument;
+  const AudioCallScope inAudio;
+  // A bus activated or deactivated while processing: from this block on, as after a new activation.
+  if (TakePendingConfiguration(false) && mSetupDone.load(std::memory_order_acquire)) {
+    ResetBypassDelay();
+    OnProcessingReset();
+  }
   ApplyParameterChanges(data->inputParameterChanges);
   ApplyProcessContext(data->processContext);
   if (data->numSamples > 0 && data->numOutputs > 0 && data->outputs) {

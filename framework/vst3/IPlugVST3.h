@@ -184,7 +184,8 @@ private:
   bool ReadStream(vst3::IBStream* stream, IByteChunk& chunk) const;
   static bool WriteAll(vst3::IBStream* stream, const void* data, int size);
   bool ArrangementAllowed(int mainIn, int auxIn, int out) const;
-  void UpdateChannelConnections();
+  // The buses' channels as the processor's connections; while active, posted for the next block.
+  void UpdateChannelConnections(bool whileActive);
   void ApplyParameterChanges(vst3::IParameterChanges* changes);
   void ApplyProcessContext(const vst3::ProcessContext* context);
   template <class T> void ProcessAudio(vst3::ProcessData& data);

@@ -26,6 +26,33 @@ auto RenderBeside(Render render, Call call) -> decltype(render()) {
   return result;
 }
 
+// block(k) for k = 0, 1, 2 ... on an audio thread of its own while block(k) returns true. Before
+// block(at) that thread waits while this one makes call(): a host's call beside a running stream,
+// at a block boundary known to the test. With at = -1, no call.
+template <class Block, class Call>
+void BlocksWithACallBefore(int at, Block block, Call call) {
+  std::atomic<int> stage{0}; // 1: the audio thread waits before block `at`; 2: the call was made
+  std::thread audio([&] {
+    for (int k = 0;; ++k) {
+      if (k == at) {
+        stage.store(1);
+        while (stage.load() != 2) std::this_thread::yield();
+      }
+      if (!block(k)) break;
+    }
+    stage.store(3); // done: also when there were fewer blocks than `at`
+  });
+  if (at >= 0) {
+    int now = 0;
+    while ((now = stage.load()) != 1 && now != 3) std::this_thread::yield();
+    if (now == 1) {
+      call();
+      stage.store(2);
+    }
+  }
+  audio.join();
+}
+
 // block(k) for k = 0, 1, 2 ... on a thread of its own, as fast as it returns, until destroyed.
 class RunningBlocks {
 public:

@@ -1,5 +1,7 @@
 // Replaces the global allocation functions of one test binary so that every allocation first
-// calls OnAllocation(), which the including test defines. Include it in one file per binary.
+// calls OnAllocation() and every release of a block OnRelease(), which the including test
+// defines. Include it in one file per binary. On Linux they also serve the plug-in modules the
+// binary loads: the executable's definitions come first in the lookup of the module's calls.
 #pragma once
 
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #endif
 
 void OnAllocation();
+void OnRelease();
 
 namespace allocation_hook {
 inline void* Allocate(std::size_t size) {
@@ -27,7 +30,12 @@ inline void* AllocateAligned(std::size_t size, std::align_val_t align) {
 #endif
   throw std::bad_alloc();
 }
+inline void Free(void* p) {
+  if (p) OnRelease();
+  std::free(p);
+}
 inline void FreeAligned(void* p) {
+  if (p) OnRelease();
 #ifdef _WIN32
   _aligned_free(p);
 #else
@@ -54,10 +62,10 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 }
 void* operator new(std::size_t size, std::align_val_t align) { return allocation_hook::AllocateAligned(size, align); }
 void* operator new[](std::size_t size, std::align_val_t align) { return allocation_hook::AllocateAligned(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { allocation_hook::Free(p); }
+void operator delete[](void* p) noexcept { allocation_hook::Free(p); }
+void operator delete(void* p, std::size_t) noexcept { allocation_hook::Free(p); }
+void operator delete[](void* p, std::size_t) noexcept { allocation_hook::Free(p); }
 void operator delete(void* p, std::align_val_t) noexcept { allocation_hook::FreeAligned(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { allocation_hook::FreeAligned(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { allocation_hook::FreeAligned(p); }

@@ -33,6 +33,7 @@ void HoldOrCount() {
 } // namespace
 
 void OnAllocation() { HoldOrCount(); }
+void OnRelease() {}
 
 #include "AllocationHook.h"
 

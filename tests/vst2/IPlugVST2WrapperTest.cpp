@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -58,6 +60,7 @@ public:
   void OnParamChange(int, EParamSource source, int) override { ++changes[source]; }
   void OnProcessingReset() override { ++resets; }
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override {
+    longestBlock = std::max(longestBlock, nFrames);
     tempo = TimeInfoTempo();
     playing = GetTimeInfo().mTransportIsRunning;
     if (latencyToReport >= 0) ReportLatency(latencyToReport.exchange(-1));
@@ -66,6 +69,7 @@ public:
   }
   int changes[kNumParamSources] = {};
   int resets = 0;
+  int longestBlock = 0;
   double tempo = 0.0;
   bool playing = false;
   std::atomic<int> latencyToReport{-1};
@@ -224,12 +228,81 @@ TEST_F(VST2Wrapper, RetiredAccumulatingProcessAddsToTheOutputs) {
   }
 }
 
-TEST_F(VST2Wrapper, ProcessingBeforeABlockSizeGivesSilence) {
-  std::vector<float> in(8, 1.f), out(8, 5.f);
-  float* ins[4] = {in.data(), in.data(), in.data(), in.data()};
-  float* outs[2] = {out.data(), out.data()};
-  e->processReplacing(e, ins, outs, 8);
-  for (float x : out) EXPECT_EQ(x, 0.f);
+// A host that never sends a block size still gets its blocks processed, longer ones in pieces.
+TEST_F(VST2Wrapper, ProcessingBeforeABlockSizeUsesACapacityOfItsOwn) {
+  for (const int frames : {8, IPlugVST2::kDefaultBlockSize, 3 * IPlugVST2::kDefaultBlockSize + 5}) {
+    plug->longestBlock = 0;
+    std::vector<float> in(static_cast<size_t>(frames), 0.25f), side(in.size(), 0.5f), out0(in.size()), out1(in.size());
+    float* ins[4] = {in.data(), in.data(), side.data(), side.data()};
+    float* outs[2] = {out0.data(), out1.data()};
+    e->processReplacing(e, ins, outs, frames);
+    for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out0[i], 0.75f) << frames << " frames, at " << i;
+    EXPECT_EQ(plug->longestBlock, std::min(frames, IPlugVST2::kDefaultBlockSize));
+  }
+}
+
+// Rate, block size and pins sent while resumed: nothing changes beside the blocks; the next block
+// takes them, with one reset, before it processes. A block size beyond the buffers goes through
+// in pieces of what they hold until a suspend grows them; a value equal to the one in effect
+// changes nothing.
+TEST_F(VST2Wrapper, SettingsSentWhileResumedAreTakenByTheNextBlock) {
+  Prepare(256);
+  std::vector<float> in(1024, 0.25f), side(in.size(), 0.5f), out0(in.size()), out1(in.size());
+  float* ins[4] = {in.data(), in.data(), side.data(), side.data()};
+  float* outs[2] = {out0.data(), out1.data()};
+  auto block = [&](int frames) {
+    plug->longestBlock = 0;
+    e->processReplacing(e, ins, outs, frames);
+  };
+  block(256);
+  // The buffers hold the plug-in's own first capacity: they only grow.
+  const int held = IPlugVST2::kDefaultBlockSize;
+
+  struct Case {
+    const char* sent;
+    std::function<void()> send;
+    int resets;       // by the next block
+    double rate;      // in effect from it
+    int maxBlock;     // the largest piece of a 1024-frame block from it
+    float sidechain;  // what the sidechain pins add from it
+  };
+  const Case cases[] = {
+      {"a rate", [&] { Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 96000.f); }, 1, 96000.0, 256, 0.5f},
+      {"the same rate", [&] { Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 96000.f); }, 0, 96000.0, 256, 0.5f},
+      {"a smaller block size", [&] { Dispatch(vst2::effSetBlockSize, 0, 128); }, 1, 96000.0, 128, 0.5f},
+      {"a block size beyond the buffers", [&] { Dispatch(vst2::effSetBlockSize, 0, 4096); }, 1, 96000.0, held, 0.5f},
+      {"sidechain pins disconnected",
+       [&] {
+         Dispatch(vst2::effConnectInput, 2, 0);
+         Dispatch(vst2::effConnectInput, 3, 0);
+       },
+       1, 96000.0, held, 0.f},
+      {"two rates, the last one holding",
+       [&] {
+         Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 44100.f);
+         Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 48000.f);
+       },
+       1, 48000.0, held, 0.f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    const int resetsBefore = plug->resets;
+    const double rateBefore = plug->SampleRate();
+    c.send();
+    EXPECT_EQ(plug->resets, resetsBefore) << "nothing beside the blocks";
+    EXPECT_EQ(plug->SampleRate(), rateBefore);
+    block(1024);
+    EXPECT_EQ(plug->resets, resetsBefore + c.resets);
+    EXPECT_EQ(plug->SampleRate(), c.rate);
+    EXPECT_EQ(plug->longestBlock, c.maxBlock);
+    EXPECT_EQ(out0[0], 0.25f + c.sidechain);
+  }
+  // The suspend takes the block size the buffers could not hold.
+  Dispatch(vst2::effMainsChanged, 0, 0);
+  EXPECT_EQ(plug->BlockSize(), 4096);
+  Dispatch(vst2::effMainsChanged, 0, 1);
+  block(1024);
+  EXPECT_EQ(plug->longestBlock, 1024);
 }
 
 TEST_F(VST2Wrapper, NoEditorWithoutAGraphicsContext) {

@@ -1,15 +1,23 @@
 // Host calls made on another thread while the audio thread processes, through the built module:
-// calls the format wants made while suspended change nothing while blocks run and take effect
-// at the next resume exactly as if the host had suspended first, and a program or state loaded
-// during playback is exactly what the instance holds afterwards.
+// rate, block size and pins sent while resumed are taken by the audio thread at the start of its
+// next block, exactly as if the host had suspended, sent them and resumed there, without
+// allocating, freeing or locking; calls that repeat the configuration change nothing; and a
+// program or state loaded during playback is exactly what the instance holds afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../processor/AllocationCounter.h"
 #include "HostThreads.h"
+#include "LockCounter.h"
+#include "RenderDifference.h"
 #include "Vst2Session.h"
 
 using namespace determinism;
@@ -24,21 +32,223 @@ class Vst2HostCalls : public ModuleTest {};
 
 void Suspend(Effect& fx) { fx.Dispatch(vst2::effMainsChanged, 0, 0); }
 void Resume(Effect& fx) { fx.Dispatch(vst2::effMainsChanged, 0, 1); }
+void SendRate(Effect& fx, double rate) { fx.Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate)); }
+void SendBlockSize(Effect& fx, int frames) { fx.Dispatch(vst2::effSetBlockSize, 0, frames); }
 
-TEST_F(Vst2HostCalls, CallsBesideRunningBlocksChangeNothingUntilTheNextResume) {
+// The project's values of StartWith, set by hand for hosts that order their calls differently.
+void SetValues(Effect& fx, const Values& values) {
+  fx.e->setParameter(fx.e, kThreshold, 0.5f);
+  fx.e->setParameter(fx.e, kRatio, 0.2f);
+  for (const auto& [idx, v] : values) fx.e->setParameter(fx.e, idx, v);
+}
+
+// What the block that took a change did besides processing.
+struct ChangeBlock {
+  long allocations = -1, releases = -1, locks = -1;
+};
+
+// Renders the input on an audio thread of its own in blocks of kBlock frames and, from block `at`
+// on, of `framesAfter`. Before block `at` the test's thread makes `send` while the audio thread
+// waits for it: a call from the host's thread to a resumed instance. Without `at` (-1) no call.
+Audio RenderOnAudioThread(Effect& fx, int at, int framesAfter, const std::function<void()>& send,
+                          ChangeBlock* change = nullptr) {
+  Audio in = Input(), out(2, std::vector<double>(in[0].size()));
+  const int total = static_cast<int>(in[0].size());
+  int pos = 0;
+  hostthreads::BlocksWithACallBefore(
+      at,
+      [&](int k) {
+        if (pos >= total) return false;
+        const int n = std::min(k < at ? kBlock : framesAfter, total - pos);
+        if (k != at) {
+          fx.Process(in, out, n, pos);
+        } else {
+          // The host's channel arrays are ready before the count: only the plug-in's call counts.
+          double* ins[4] = {in[0].data() + pos, in[1].data() + pos, in[2].data() + pos, in[3].data() + pos};
+          double* outs[2] = {out[0].data() + pos, out[1].data() + pos};
+          HeapCalls heap;
+          auto process = [&] {
+            heap = CountHeapCalls([&] {
+              InAudioCall() = true;
+              fx.e->processDoubleReplacing(fx.e, ins, outs, n);
+              InAudioCall() = false;
+            });
+          };
+          ChangeBlock counted;
+#if defined(TO_COUNTS_LOCKS)
+          counted.locks = CountLocks(process);
+#else
+          process();
+#endif
+          counted.allocations = heap.allocations;
+          counted.releases = heap.releases;
+          if (change) *change = counted;
+        }
+        pos += n;
+        return true;
+      },
+      send);
+  return out;
+}
+
+#if !defined(_WIN32)
+// The counters see into the module: creating an instance allocates and takes the factory's lock.
+TEST_F(Vst2HostCalls, TheCountersSeeTheModulesAllocationsAndLocks) {
+  vst2::AEffect* effect = nullptr;
+  const HeapCalls heap = CountHeapCalls([&] { effect = module.Entry()(&HostCallback); });
+  ASSERT_NE(effect, nullptr);
+  Effect fx(effect);
+  EXPECT_GT(heap.allocations, 0);
+#if defined(TO_COUNTS_LOCKS)
+  EXPECT_GT(CountLocks([&] { effect = module.Entry()(&HostCallback); }), 0);
+  Effect second(effect);
+#endif
+}
+#endif
+
+// The orders in which hosts send rate, block size and resume, and values sent while resumed in
+// the middle of the stream, with process() on an audio thread of its own. Each row renders, bit
+// for bit, what its reference renders: a fresh instance set up while suspended where no block ran
+// before the calls, else the same instance history with the host suspending, sending the value
+// and resuming at the block that takes it (a processing reset keeps the compressor's envelopes
+// and filter states, so only that history gives the same samples). The block that takes the
+// change allocates, frees and locks nothing. A block size beyond the buffers the plug-in holds
+// (512 frames) is taken in pieces of what they hold, as close as processing in pieces is.
+TEST_F(Vst2HostCalls, EveryOrderOfConfigurationCallsRendersWhatItsReferenceRenders) {
+  constexpr int kAt = 30, kLarge = 4 * kBlock, kSmall = kBlock / 2;
+  using Steps = std::function<void(Effect&, const Values&)>;
+  using Send = std::function<void(Effect&)>;
+  struct Row {
+    const char* order;
+    Steps setup;          // before the audio thread starts
+    int at;               // the block before which `send` is made, or -1
+    Send send;            // from the test's thread, resumed
+    Steps referenceSetup;
+    Send referenceSend;   // before the same block
+    int framesAfter;      // the blocks' size from `at` on
+    bool exact;
+  };
+  const Steps usual = [](Effect& fx, const Values& v) { StartWith(fx, v); };
+  const Send none = [](Effect&) {};
+  const Row rows[] = {
+      {"rate, block size, resume", usual, -1, none, usual, none, kBlock, true},
+      {"resume, rate, block size",
+       [](Effect& fx, const Values& v) {
+         SetValues(fx, v);
+         Resume(fx);
+       },
+       0,
+       [](Effect& fx) {
+         SendRate(fx, kRate);
+         SendBlockSize(fx, kBlock);
+         fx.Dispatch(vst2::effStartProcess);
+       },
+       usual, none, kBlock, true},
+      {"resume, block size only",
+       [](Effect& fx, const Values& v) {
+         SetValues(fx, v);
+         Resume(fx);
+       },
+       0, [](Effect& fx) { SendBlockSize(fx, kBlock); },
+       [](Effect& fx, const Values& v) {
+         SendBlockSize(fx, kBlock);
+         SetValues(fx, v);
+         Resume(fx);
+       },
+       none, kBlock, true},
+      {"rate, resume, never a block size",
+       [](Effect& fx, const Values& v) {
+         SendRate(fx, kRate);
+         SetValues(fx, v);
+         Resume(fx);
+       },
+       -1, none, usual, none, kBlock, true},
+      {"rate while resumed, mid-stream",
+       [](Effect& fx, const Values& v) {
+         SendRate(fx, 44100.0);
+         SendBlockSize(fx, kBlock);
+         SetValues(fx, v);
+         Resume(fx);
+       },
+       kAt, [](Effect& fx) { SendRate(fx, kRate); },
+       [](Effect& fx, const Values& v) {
+         SendRate(fx, 44100.0);
+         SendBlockSize(fx, kBlock);
+         SetValues(fx, v);
+         Resume(fx);
+       },
+       [](Effect& fx) {
+         Suspend(fx);
+         SendRate(fx, kRate);
+         Resume(fx);
+       },
+       kBlock, true},
+      {"a smaller block size while resumed, mid-stream", usual, kAt, [](Effect& fx) { SendBlockSize(fx, kSmall); },
+       usual,
+       [](Effect& fx) {
+         Suspend(fx);
+         SendBlockSize(fx, kSmall);
+         Resume(fx);
+       },
+       kSmall, true},
+      {"a block size beyond the buffers while resumed, mid-stream", usual, kAt,
+       [](Effect& fx) { SendBlockSize(fx, kLarge); }, usual,
+       [](Effect& fx) {
+         Suspend(fx);
+         SendBlockSize(fx, kLarge);
+         Resume(fx);
+       },
+       kLarge, false},
+  };
+  for (const Mode& mode : {kModes[2], kModes[0]}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(mode.name) + ": " + row.order);
+      const Values values = {{kTempoMode, static_cast<float>(mode.value)}, {kOversample, static_cast<float>(k16x.value)}};
+      Effect fx(module.Entry()), reference(module.Entry());
+      row.setup(fx, values);
+      row.referenceSetup(reference, values);
+      ChangeBlock change;
+      const Audio got = RenderOnAudioThread(fx, row.at, row.framesAfter, [&] { row.send(fx); }, &change);
+      const Audio expected = RenderOnAudioThread(reference, row.at, row.framesAfter, [&] { row.referenceSend(reference); });
+      long nonZero = 0;
+      for (const auto& channel : got)
+        nonZero += std::count_if(channel.begin(), channel.end(), [](double x) { return x != 0.0; });
+      EXPECT_GT(nonZero, static_cast<long>(got[0].size())) << "no block size ever sent is no reason for silence";
+      if (row.exact) {
+        EXPECT_TRUE(BitIdentical(got, expected));
+      } else {
+        const tohost::RenderDifference d = tohost::CompareRenders(got, expected);
+        std::printf("[ measured ] %s, %s: largest difference %.3g from processing in pieces\n", mode.name, row.order,
+                    d.largest);
+        EXPECT_LT(d.largest, 1e-2);
+      }
+      if (row.at >= 0) {
+        EXPECT_EQ(change.allocations, 0) << "allocations in the block that took the change";
+        EXPECT_EQ(change.releases, 0) << "releases in the block that took the change";
+#if defined(TO_COUNTS_LOCKS)
+        EXPECT_EQ(change.locks, 0) << "locks in the block that took the change";
+#endif
+      }
+      EXPECT_EQ(Latency(fx), k16x.latency);
+    }
+  }
+}
+
+// Calls that repeat the configuration, made over and over beside running blocks, change nothing;
+// after them a suspend and resume leave the two instances alike.
+TEST_F(Vst2HostCalls, CallsThatRepeatTheConfigurationBesideRunningBlocksChangeNothing) {
   using Call = std::function<void(Effect&)>;
-  struct Case { const char* call; Call beside; bool heldForTheResume; };
+  struct Case { const char* call; Call beside; };
   const Case cases[] = {
-      {"resume again", Resume, false},
+      {"resume again", Resume},
       {"effSetBypass on and off",
        [](Effect& fx) {
          fx.Dispatch(vst2::effSetBypass, 0, 1);
          fx.Dispatch(vst2::effSetBypass, 0, 0);
-       },
-       false},
-      {"a larger effSetBlockSize", [](Effect& fx) { fx.Dispatch(vst2::effSetBlockSize, 0, 8 * kBlock); }, true},
-      {"a smaller effSetBlockSize", [](Effect& fx) { fx.Dispatch(vst2::effSetBlockSize, 0, kBlock / 2); }, true},
-      {"effSetSampleRate", [](Effect& fx) { fx.Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 44100.f); }, true},
+       }},
+      {"the same effSetBlockSize", [](Effect& fx) { SendBlockSize(fx, kBlock); }},
+      {"the same effSetSampleRate", [](Effect& fx) { SendRate(fx, kRate); }},
+      {"the same pins connected", [](Effect& fx) { fx.Dispatch(vst2::effConnectInput, 2, 1); }},
   };
   for (const Mode& mode : {kModes[2], kModes[0]}) {
     for (const Case& c : cases) {
@@ -61,20 +271,50 @@ TEST_F(Vst2HostCalls, CallsBesideRunningBlocksChangeNothingUntilTheNextResume) {
       EXPECT_TRUE(BitIdentical(got, expected)) << "after " << calls << " calls";
       EXPECT_EQ(Latency(beside), k16x.latency);
 
-      // What came while resumed holds from the next resume on, as if sent while suspended.
-      Suspend(plain);
-      if (c.heldForTheResume) c.beside(plain);
-      Resume(plain);
-      Suspend(beside);
-      Resume(beside);
+      for (Effect* fx : {&plain, &beside}) {
+        Suspend(*fx);
+        Resume(*fx);
+      }
       EXPECT_EQ(Latency(beside), k16x.latency);
       EXPECT_TRUE(BitIdentical(Render(beside, 0), Render(plain, 0))) << "after the resume";
     }
   }
 }
 
-// A value sent while resumed waits for the resume, but one sent after it while suspended is the
-// later word and holds.
+// Rates, block sizes and pins sent over and over beside running blocks, every one a change:
+// whichever the blocks take, nothing crashes or races (the sanitizer builds run this), the sound
+// goes on, and the last values hold once the host suspends and resumes.
+TEST_F(Vst2HostCalls, ChangesSentOverAndOverBesideRunningBlocksLeaveItWorking) {
+  const Values values = {{kTempoMode, kModes[1].value}, {kOversample, k4x.value}};
+  Effect fx(module.Entry());
+  StartWith(fx, values);
+  int calls = 0;
+  auto sounding = [](const Audio& a) {
+    for (const auto& channel : a)
+      for (double x : channel)
+        if (!std::isfinite(x)) return false;
+    return std::any_of(a[0].begin(), a[0].end(), [](double x) { return x != 0.0; });
+  };
+  const Audio during = RenderBeside([&] { return Render(fx, 0); },
+                                    [&] {
+                                      SendRate(fx, calls % 2 ? 44100.0 : 96000.0);
+                                      SendBlockSize(fx, calls % 3 ? kBlock / 4 : 2 * kBlock);
+                                      fx.Dispatch(vst2::effConnectInput, 2, calls % 2);
+                                      ++calls;
+                                    });
+  EXPECT_GT(calls, 0);
+  EXPECT_TRUE(sounding(during));
+  Suspend(fx);
+  SendRate(fx, kRate);
+  SendBlockSize(fx, kBlock);
+  fx.Dispatch(vst2::effConnectInput, 2, 1);
+  Resume(fx);
+  EXPECT_TRUE(sounding(Render(fx, 0)));
+  EXPECT_EQ(Latency(fx), k4x.latency);
+}
+
+// A value sent while resumed that no block took yet is taken by the suspend; one sent after it
+// while suspended is the later word and holds.
 TEST_F(Vst2HostCalls, AValueSentWhileSuspendedOverridesOneHeldFromARunningMoment) {
   struct Case { const char* call; std::function<void(Effect&, int)> send; int held, later; };
   const Case cases[] = {
