@@ -101,10 +101,18 @@ uint32_t IPlugProcessor::WithChannels(uint32_t mask, int startIdx, int count, bo
 }
 
 void IPlugProcessor::SetChannelConnections(ERoute dir, int startIdx, int count, bool connected) {
-  const uint32_t mask = WithChannels(mRequestedConnections[dir].load(std::memory_order_relaxed), startIdx, count, connected);
-  mPendingConnections[dir].store(0, std::memory_order_relaxed);
-  mRequestedConnections[dir].store(mask, std::memory_order_relaxed);
-  mConnected[dir].store(mask, std::memory_order_relaxed);
+  uint32_t masks[2] = {RequestedChannels(kInput), RequestedChannels(kOutput)};
+  masks[dir] = WithChannels(masks[dir], startIdx, count, connected);
+  SetConnectedChannels(masks[kInput], masks[kOutput]);
+}
+
+void IPlugProcessor::SetConnectedChannels(uint32_t inputs, uint32_t outputs) {
+  mPendingLayout.store(0, std::memory_order_relaxed);
+  const uint32_t masks[2] = {inputs, outputs};
+  for (int d = 0; d < 2; ++d) {
+    mRequestedConnections[d].store(masks[d], std::memory_order_relaxed);
+    mConnected[d].store(masks[d], std::memory_order_relaxed);
+  }
 }
 
 void IPlugProcessor::SetSampleRate(double sampleRate) {
@@ -119,11 +127,10 @@ void IPlugProcessor::PostSampleRate(double sampleRate) { mPendingSampleRate.stor
 
 void IPlugProcessor::PostBlockSize(int blockSize) { mPendingBlockSize.store(blockSize, std::memory_order_release); }
 
-void IPlugProcessor::PostChannelConnections(ERoute dir, int startIdx, int count, bool connected) {
-  // The layout asked for is whole: the next block takes every change posted since it took the last.
-  const uint32_t mask = WithChannels(mRequestedConnections[dir].load(std::memory_order_relaxed), startIdx, count, connected);
-  mRequestedConnections[dir].store(mask, std::memory_order_relaxed);
-  mPendingConnections[dir].store(mask | kPendingLayout, std::memory_order_release);
+void IPlugProcessor::PostConnectedChannels(uint32_t inputs, uint32_t outputs) {
+  mRequestedConnections[kInput].store(inputs, std::memory_order_relaxed);
+  mRequestedConnections[kOutput].store(outputs, std::memory_order_relaxed);
+  mPendingLayout.store(kPendingLayout | (uint64_t{outputs} << 32) | inputs, std::memory_order_release);
 }
 
 int IPlugProcessor::HeldFrames() const {
@@ -150,14 +157,14 @@ bool IPlugProcessor::TakePendingConfiguration(bool growBuffers) {
     SetBlockSize(wanted); // a maximum the audio thread could not take whole
     changed = true;
   }
-  for (int d = 0; d < 2; ++d) {
-    const ERoute dir = static_cast<ERoute>(d);
-    const uint32_t layout = mPendingConnections[dir].exchange(0, std::memory_order_acquire);
-    if (!(layout & kPendingLayout)) continue;
-    const uint32_t mask = layout & ~kPendingLayout;
-    if (mask == mConnected[dir].load(std::memory_order_relaxed)) continue;
-    mConnected[dir].store(mask, std::memory_order_relaxed);
-    changed = true;
+  const uint64_t layout = mPendingLayout.exchange(0, std::memory_order_acquire);
+  if (layout & kPendingLayout) {
+    const uint32_t masks[2] = {static_cast<uint32_t>(layout), static_cast<uint32_t>(layout >> 32) & ~(1u << 31)};
+    for (int d = 0; d < 2; ++d) {
+      if (masks[d] == mConnected[d].load(std::memory_order_relaxed)) continue;
+      mConnected[d].store(masks[d], std::memory_order_relaxed);
+      changed = true;
+    }
   }
   return changed;
 }

@@ -92,6 +92,11 @@ public:
   // Also from the audio thread (a format that learns its layout with every block): allocates
   // nothing.
   void SetChannelConnections(ERoute dir, int startIdx, int count, bool connected);
+  // The whole layout at once: bit c of a mask stands for channel c.
+  void SetConnectedChannels(uint32_t inputs, uint32_t outputs);
+  // The layout the host asked for last, whether the blocks use it yet or not.
+  uint32_t RequestedChannels(ERoute dir) const { return mRequestedConnections[dir].load(std::memory_order_relaxed); }
+  static uint32_t ChannelMask(int startIdx, int count) { return WithChannels(0, startIdx, count, true); }
 
   // ---- Configuration sent while blocks may run ---------------------------------------------------
   // Some hosts set the rate, the maximum block size or the channel layout while processing runs,
@@ -100,7 +105,8 @@ public:
   // under it. A later Post of the same kind replaces an earlier one still pending.
   void PostSampleRate(double sampleRate);
   void PostBlockSize(int blockSize);
-  void PostChannelConnections(ERoute dir, int startIdx, int count, bool connected);
+  // The whole layout, inputs and outputs together: a block takes both or neither.
+  void PostConnectedChannels(uint32_t inputs, uint32_t outputs);
   // Takes what was posted and returns true when the rate, the requested maximum block size or
   // the connections changed: the caller then resets processing. On the audio thread (growBuffers
   // false) it allocates, frees and locks nothing: a maximum beyond the buffers held leaves the
@@ -141,11 +147,12 @@ private:
   std::atomic<uint32_t> mRequestedConnections[2] = {};
   ITimeInfo mTimeInfo;
 
-  // Posted values, 0 for none; a posted layout carries kPendingLayout.
-  static constexpr uint32_t kPendingLayout = 1u << 31;
+  // Posted values, 0 for none. A posted layout holds the inputs' mask in its low and the
+  // outputs' in its high half, and kPendingLayout.
+  static constexpr uint64_t kPendingLayout = uint64_t{1} << 63;
   std::atomic<double> mPendingSampleRate{0.0};
   std::atomic<int> mPendingBlockSize{0};
-  std::atomic<uint32_t> mPendingConnections[2] = {};
+  std::atomic<uint64_t> mPendingLayout{0};
 
   // Wrapper-side scratch: one buffer per internal channel, BlockSize frames each.
   std::vector<std::vector<double>> mInScratch, mOutScratch;

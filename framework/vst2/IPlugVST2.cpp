@@ -359,10 +359,14 @@ intptr_t IPlugVST2::MainsChanged(bool on) {
 
 intptr_t IPlugVST2::ConnectChannel(ERoute dir, int32_t index, bool connected) {
   if (index < 0 || index >= MaxNChannels(dir)) return 0;
-  if (mResumed.load(std::memory_order_acquire))
-    PostChannelConnections(dir, index, 1, connected);
-  else
+  if (mResumed.load(std::memory_order_acquire)) {
+    uint32_t masks[2] = {RequestedChannels(kInput), RequestedChannels(kOutput)};
+    const uint32_t pin = ChannelMask(index, 1);
+    masks[dir] = connected ? (masks[dir] | pin) : (masks[dir] & ~pin);
+    PostConnectedChannels(masks[kInput], masks[kOutput]);
+  } else {
     SetChannelConnections(dir, index, 1, connected);
+  }
   return 1;
 }
 

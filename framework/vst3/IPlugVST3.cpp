@@ -208,18 +208,14 @@ tresult IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index, TB
 void IPlugVST3::UpdateChannelConnections(bool whileActive) {
   const int mainCh = mMainIn.active ? ChannelCount(mMainIn.arrangement) : 0;
   const int auxCh = mAuxIn.active ? ChannelCount(mAuxIn.arrangement) : 0;
-  const int outCh = mOut.active ? std::min(ChannelCount(mOut.arrangement), 2) : 0;
-  auto connect = [&](ERoute route, int start, int count, bool connected) {
-    if (whileActive)
-      PostChannelConnections(route, start, count, connected);
-    else
-      SetChannelConnections(route, start, count, connected);
-  };
+  const int outCh = mOut.active ? ChannelCount(mOut.arrangement) : 0;
   // A mono bus feeds both internal channels of its pair.
-  connect(iplug::kInput, 0, 2, mainCh > 0);
-  connect(iplug::kInput, 2, 2, auxCh > 0);
-  connect(iplug::kOutput, 0, 2, false);
-  connect(iplug::kOutput, 0, outCh, true);
+  const uint32_t inputs = (mainCh > 0 ? ChannelMask(0, 2) : 0u) | (auxCh > 0 ? ChannelMask(2, 2) : 0u);
+  const uint32_t outputs = ChannelMask(0, std::min(outCh, 2));
+  if (whileActive)
+    PostConnectedChannels(inputs, outputs);
+  else
+    SetConnectedChannels(inputs, outputs);
 }
 
 tresult IPlugVST3::setActive(TBool state) {

@@ -1,13 +1,18 @@
 // Host calls made on the user-interface thread while the audio thread processes, through the
 // built module: calls that repeat the current state change nothing (the render is bit for bit
-// that of a host that never made them), and a state loaded during playback is exactly the state
-// the instance holds afterwards.
+// that of a host that never made them), a bus activated while processing is taken by the next
+// block as after a new activation, and a state loaded during playback is exactly the state the
+// instance holds afterwards.
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "../processor/AllocationCounter.h"
 #include "HostThreads.h"
+#include "LockCounter.h"
 #include "Vst3Session.h"
 
 using namespace determinism;
@@ -92,6 +97,97 @@ TEST_F(Vst3HostCalls, BypassOnAndOffKeepsTheLatencyAndDelaysTheInputByIt) {
       for (int i = kOn * kBlock; i < kOff * kBlock; ++i)
         ASSERT_EQ(out[static_cast<size_t>(c)][static_cast<size_t>(i)], Input(c)[static_cast<size_t>(i - factor.latency)])
             << "channel " << c << ", frame " << i;
+  }
+}
+
+// A sidechain bus activated or deactivated on the user-interface thread while processing runs:
+// accepted, and from the next block on the render is, bit for bit, what a host renders that
+// deactivates the component, changes the bus and activates it again at that block (before any
+// block, that is a fresh instance activated with the bus so). With "Sidechain" on "External" the
+// bus decides what the detector hears. The block that takes the change allocates, frees and locks
+// nothing.
+TEST_F(Vst3HostCalls, ABusActivatedWhileProcessingIsTakenByTheNextBlock) {
+  constexpr ParamID kSidechainId = 12;
+  constexpr int kAuxBus = 1;
+  // A loud low tone on the sidechain: compressing whenever the detector hears it.
+  static const std::vector<double> sidechain = [] {
+    std::vector<double> s(static_cast<size_t>(kBlock * kBlocks));
+    for (size_t i = 0; i < s.size(); ++i) s[i] = 0.9 * std::sin(2.0 * M_PI * 60.0 * static_cast<double>(i) / kRate);
+    return s;
+  }();
+  auto setAux = [](Session& s, bool on) { return s.inst.component->activateBus(kAudio, kInput, kAuxBus, on ? 1 : 0); };
+  struct Counted { long allocations = -1, releases = -1, locks = -1; };
+  // Renders on an audio thread of its own; before block `at` this thread makes `call`.
+  auto render = [&](Session& s, int at, const std::function<void()>& call, Counted* counted) {
+    Audio out(2, std::vector<double>(static_cast<size_t>(kBlock * kBlocks)));
+    Buffers<double> b(kBlock);
+    ProcessContext context{};
+    context.state = kTempoValid | kPlaying;
+    context.tempo = 128.0;
+    context.sampleRate = kRate;
+    hostthreads::BlocksWithACallBefore(
+        at,
+        [&](int k) {
+          if (k >= kBlocks) return false;
+          for (int c = 0; c < 2; ++c) {
+            std::copy_n(Input(c).begin() + k * kBlock, kBlock, b.Main(c));
+            std::copy_n(sidechain.begin() + k * kBlock, kBlock, b.Aux(c));
+          }
+          ProcessData d = b.Data(nullptr, &context);
+          tresult result = kResultFalse;
+          auto process = [&] { result = s.inst.processor->process(&d); };
+          if (k == at && counted) {
+            HeapCalls heap;
+#if defined(TO_COUNTS_LOCKS)
+            counted->locks = CountLocks([&] { heap = CountHeapCalls(process); });
+#else
+            heap = CountHeapCalls(process);
+#endif
+            counted->allocations = heap.allocations;
+            counted->releases = heap.releases;
+          } else {
+            process();
+          }
+          EXPECT_EQ(result, kResultOk);
+          for (int c = 0; c < 2; ++c) std::copy_n(b.Out(c), kBlock, out[static_cast<size_t>(c)].begin() + k * kBlock);
+          return true;
+        },
+        call);
+    return out;
+  };
+  struct Case { const char* change; bool auxBefore, auxAfter; int at; };
+  const Case cases[] = {
+      {"activated before the first block", false, true, 0},
+      {"activated mid-stream", false, true, kBlocks / 3},
+      {"deactivated mid-stream", true, false, kBlocks / 3},
+  };
+  const auto state = State({{kTempoModeId, kModes[2].value}, {kOversampleId, k4x.value}, {kSidechainId, 1.0}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    Session s(factory), reference(factory), unchanged(factory);
+    for (Session* each : {&s, &reference, &unchanged}) {
+      ASSERT_EQ(setAux(*each, c.auxBefore), kResultOk);
+      each->Start(state);
+    }
+    Counted counted;
+    tresult accepted = kResultFalse;
+    const Audio got = render(s, c.at, [&] { accepted = setAux(s, c.auxAfter); }, &counted);
+    const Audio expected = render(reference, c.at, [&] {
+      reference.inst.processor->setProcessing(0);
+      reference.inst.component->setActive(0);
+      setAux(reference, c.auxAfter);
+      reference.inst.component->setActive(1);
+      reference.inst.processor->setProcessing(1);
+    }, nullptr);
+    const Audio without = render(unchanged, -1, [] {}, nullptr);
+    EXPECT_EQ(accepted, kResultOk);
+    EXPECT_TRUE(BitIdentical(got, expected));
+    EXPECT_FALSE(BitIdentical(got, without)) << "the bus made no difference";
+    EXPECT_EQ(counted.allocations, 0) << "allocations in the block that took the change";
+    EXPECT_EQ(counted.releases, 0) << "releases in the block that took the change";
+#if defined(TO_COUNTS_LOCKS)
+    EXPECT_EQ(counted.locks, 0) << "locks in the block that took the change";
+#endif
   }
 }
 
