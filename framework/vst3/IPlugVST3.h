@@ -12,6 +12,10 @@
 //   process call. Calls that repeat the current state (setActive(true) on an active component,
 //   as some hosts send on a project reload, or setProcessing twice) change nothing, so they are
 //   safe beside running blocks.
+// - activateBus on an active component (the format orders it before activation; some hosts
+//   send it while processing) is accepted: the new layout is taken by the next process() call,
+//   with the reset an activation makes, on the audio thread and without allocating. setupProcessing
+//   and setBusArrangements while active are refused.
 // - SetLatency may be called from any thread; the latency holds at once. The host is told with
 //   restartComponent(kLatencyChanged) from its own UI thread when it offers a Linux run loop
 //   (through the initialize context or the factory's host context) or while the editor is open

@@ -14,9 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "../processor/AllocationCounter.h"
 #include "HostThreads.h"
-#include "LockCounter.h"
+#include "ModuleCallCounters.h"
 #include "RenderDifference.h"
 #include "Vst2Session.h"
 
@@ -222,7 +221,7 @@ TEST_F(Vst2HostCalls, EveryOrderOfConfigurationCallsRendersWhatItsReferenceRende
                     d.largest);
         EXPECT_LT(d.largest, 1e-2);
       }
-      if (row.at >= 0) {
+      if (row.at >= 0 && kCountsIntoTheModule) {
         EXPECT_EQ(change.allocations, 0) << "allocations in the block that took the change";
         EXPECT_EQ(change.releases, 0) << "releases in the block that took the change";
 #if defined(TO_COUNTS_LOCKS)

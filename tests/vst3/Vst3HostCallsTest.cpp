@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../processor/AllocationCounter.h"
 #include "HostThreads.h"
-#include "LockCounter.h"
+#include "ModuleCallCounters.h"
 #include "Vst3Session.h"
 
 using namespace determinism;
@@ -183,8 +182,10 @@ TEST_F(Vst3HostCalls, ABusActivatedWhileProcessingIsTakenByTheNextBlock) {
     EXPECT_EQ(accepted, kResultOk);
     EXPECT_TRUE(BitIdentical(got, expected));
     EXPECT_FALSE(BitIdentical(got, without)) << "the bus made no difference";
-    EXPECT_EQ(counted.allocations, 0) << "allocations in the block that took the change";
-    EXPECT_EQ(counted.releases, 0) << "releases in the block that took the change";
+    if (kCountsIntoTheModule) {
+      EXPECT_EQ(counted.allocations, 0) << "allocations in the block that took the change";
+      EXPECT_EQ(counted.releases, 0) << "releases in the block that took the change";
+    }
 #if defined(TO_COUNTS_LOCKS)
     EXPECT_EQ(counted.locks, 0) << "locks in the block that took the change";
 #endif

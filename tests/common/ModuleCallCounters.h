@@ -1,8 +1,19 @@
 #pragma once
-// Counts the mutex locks one thread takes while it runs a function. Linux builds without a
-// sanitizer only (the sanitizers bring definitions of their own): the test executable defines
-// pthread_mutex_lock and pthread_mutex_trylock, and exported (-rdynamic) they come first for the
-// plug-in modules it loads too. Include it in one file per binary.
+// Counts what one thread does inside a loaded plug-in module while it runs a function: the
+// allocations and releases (AllocationCounter.h) and the mutex locks. The test executable defines
+// the allocation functions, pthread_mutex_lock and pthread_mutex_trylock; exported (-rdynamic),
+// they come first for the modules it loads too. Locks are counted in Linux builds without a
+// sanitizer only (the sanitizers bring definitions of their own). Include it in one file per
+// binary.
+#include "../processor/AllocationCounter.h"
+
+// A Windows module carries its own C++ runtime: the counters see only a Linux module's calls.
+#if defined(_WIN32)
+constexpr bool kCountsIntoTheModule = false;
+#else
+constexpr bool kCountsIntoTheModule = true;
+#endif
+
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define TO_COUNTS_LOCKS 1
 
