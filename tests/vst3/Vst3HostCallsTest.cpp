@@ -44,6 +44,10 @@ TEST_F(Vst3HostCalls, CallsRepeatingTheCurrentStateBesideRunningBlocksChangeNoth
          return s.inst.processor->setBusArrangements(in, 2, &out, 1);
        },
        kResultFalse},
+      {"activateBus of the active main bus", [](Session& s) { return s.inst.component->activateBus(kAudio, kInput, 0, 1); },
+       kResultOk},
+      {"activateBus of the inactive sidechain bus, off",
+       [](Session& s) { return s.inst.component->activateBus(kAudio, kInput, 1, 0); }, kResultOk},
       {"getState (a project saved during playback)",
        [](Session& s) {
          MemoryStream m;
