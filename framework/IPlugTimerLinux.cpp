@@ -143,7 +143,7 @@ void TimerThread::TickRound(std::unique_lock<std::mutex>& lock) {
     {
       // Released by the host inside the tick, the plug-in is deleted when the tick is over.
       const IEditorDelegate::EditorEventScope scope(*plug);
-      plug->HandleUITimer();
+      plug->TickFromTimerThread();
     }
     lock.lock();
     mTicking = nullptr;
