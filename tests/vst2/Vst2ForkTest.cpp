@@ -20,8 +20,14 @@
 #include "Vst2TestHost.h"
 
 // A child of a process with threads starts a thread of its own (the module's timer): allowed here.
+// ThreadSanitizer still counts the parent's threads as running in the child, and glibc gives the
+// child's new thread the parent's timer thread's id: joining it at exit is reported as a second
+// thread with that id, so there the child leaves without its static destructors.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
+constexpr bool kChildRunsExitHandlers = false;
+#else
+constexpr bool kChildRunsExitHandlers = true;
 #endif
 
 using namespace testhost;
@@ -74,7 +80,9 @@ enum ChildExit { kChildOk = 0, kChildNoInstance = 2, kChildNoReport = 3 };
   std::fprintf(stderr, "child %d: latency report %s after %lld ms\n", static_cast<int>(getpid()),
                reported ? "heard" : "NOT heard", static_cast<long long>(ms.count()));
   fx.reset();
-  std::exit(reported ? kChildOk : kChildNoReport);
+  const int code = reported ? kChildOk : kChildNoReport;
+  if (!kChildRunsExitHandlers) _exit(code);
+  std::exit(code);
 }
 
 // The child's exit status, or -1 when it has not ended within the deadline (it is killed).

@@ -110,11 +110,12 @@ TEST(Vst2IdleTimer, EveryRestingInstanceReportsItsLatencyChangeWhileOthersComeAn
 // module's timer thread), and the instance released inside its own tick goes when the tick ends.
 struct TickClosingHost {
   static inline std::atomic<vst2::AEffect*> reporter{nullptr};
-  static inline std::atomic<bool> closeOther{false}, otherClosed{false}, closed{false};
+  static inline std::atomic<bool> audioStopped{false}, closeOther{false}, otherClosed{false}, closed{false};
   static intptr_t Callback(vst2::AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     if (opcode == vst2::audioMasterIOChanged && e && e == reporter.load() &&
         __atomic_load_n(&e->initialDelay, __ATOMIC_RELAXED) == 0) {
       reporter = nullptr;
+      while (!audioStopped.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       closeOther = true;
       while (!otherClosed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       e->dispatcher(e, vst2::effMainsChanged, 0, 0, nullptr, 0.f);
@@ -143,6 +144,7 @@ TEST(Vst2IdleTimer, HostClosingInstancesOnTwoThreadsFromATimerTicksLatencyReport
   fx.e->setParameter(fx.e, kOversample, kOversampleNone);
   std::vector<std::vector<float>> in(4, std::vector<float>(Resting::kFrames)), out(2, std::vector<float>(Resting::kFrames));
   fx.Process(in, out, Resting::kFrames); // the news waits for the timer
+  TickClosingHost::audioStopped = true;
   const bool closed = WaitFor([] { return TickClosingHost::closed.load(); }, 10000);
   TickClosingHost::reporter = nullptr;
   if (closed) fx.e = nullptr; // closed by the host's callback
