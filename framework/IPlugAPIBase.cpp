@@ -59,8 +59,32 @@ void IPlugAPIBase::SendParameterValueFromUI(int paramIdx, double normalizedValue
   OnEditorParamChange(paramIdx, kUI);
 }
 
+class IPlugAPIBase::UILock {
+public:
+  explicit UILock(IPlugAPIBase& plug) : mPlug(plug), mLocked(true) {
+    plug.mUIMutex.lock();
+    ++tUILocksHeld;
+  }
+  UILock(IPlugAPIBase& plug, std::try_to_lock_t) : mPlug(plug), mLocked(plug.mUIMutex.try_lock()) {
+    if (mLocked) ++tUILocksHeld;
+  }
+  ~UILock() {
+    if (!mLocked) return;
+    --tUILocksHeld;
+    mPlug.mUIMutex.unlock();
+  }
+  UILock(const UILock&) = delete;
+  UILock& operator=(const UILock&) = delete;
+  bool Locked() const { return mLocked; }
+
+private:
+  IPlugAPIBase& mPlug;
+  const bool mLocked;
+};
+
 void* IPlugAPIBase::OpenEditor(void* pParent) {
-  std::lock_guard<std::recursive_mutex> lock(mUIMutex);
+  EndEditorGesture(); // of an editor still open, which the opening replaces
+  const UILock lock(*this);
   mEditorDrivesTimer.store(EditorDrivesTimer(), std::memory_order_release);
   void* view = OpenWindow(pParent);
   // No window came up: nothing is left open, and the timer thread goes on ticking.
@@ -72,20 +96,19 @@ void* IPlugAPIBase::OpenEditor(void* pParent) {
 }
 
 void IPlugAPIBase::CloseEditor() {
-  std::lock_guard<std::recursive_mutex> lock(mUIMutex);
+  EndEditorGesture();
+  const UILock lock(*this);
   CloseWindow();
   mEditorDrivesTimer.store(false, std::memory_order_release);
 }
 
 void IPlugAPIBase::DeliverPendingLatency() {
+  if (!mLatencyReportPending.load(std::memory_order_acquire) || tUILocksHeld > 0) return;
   if (!mLatencyReportPending.exchange(false, std::memory_order_acq_rel)) return;
   if (!InformHostOfLatencyChange()) mLatencyReportPending.store(true, std::memory_order_release);
 }
 
-void IPlugAPIBase::HandleUITimer() {
-  std::lock_guard<std::recursive_mutex> lock(mUIMutex);
-  // Asked only when there is news: a wrapper's answer may take a lock of its own.
-  if (mLatencyReportPending.load(std::memory_order_acquire) && TimerDeliversLatency()) DeliverPendingLatency();
+void IPlugAPIBase::TickEditor() {
   if (Editor()) {
     for (int i = 0; i < NParams(); ++i)
       if (mParamChangedByHost[static_cast<size_t>(i)].exchange(false, std::memory_order_acq_rel))
@@ -93,5 +116,29 @@ void IPlugAPIBase::HandleUITimer() {
   }
   OnTimerTick();
 }
+
+// Asked about latency only when there is news: a wrapper's answer may take a lock of its own.
+void IPlugAPIBase::HandleUITimer() {
+  DeliverTimerLatency();
+  {
+    const UILock lock(*this);
+    TickEditor();
+  }
+  DeliverTimerLatency();
+}
+
+#if !defined(_WIN32)
+void IPlugAPIBase::TickFromTimerThread() {
+  DeliverTimerLatency();
+  {
+    const UILock lock(*this, std::try_to_lock);
+    // Held by a host thread (an editor opening, closing or ticking): the next interval will do.
+    // The editor may have opened since the timer thread looked: its ticks come from the host.
+    if (!lock.Locked() || mEditorDrivesTimer.load(std::memory_order_relaxed)) return;
+    TickEditor();
+  }
+  DeliverTimerLatency();
+}
+#endif
 
 } // namespace iplug

@@ -9,7 +9,12 @@
 //   turn, IPlugTimerLinux.cpp), and from the host's user-interface loop (HandleUITimer, called
 //   by the wrapper) while it is open. On Windows: always on the thread that started it (the
 //   host's thread that created the instance), through that thread's message loop, like every
-//   window message. Ticks never overlap each other nor an editor opening or closing.
+//   window message. OnTimerTick and the editor's share of a tick never overlap each other nor
+//   an editor opening or closing (the editor lock).
+// - No host call is made while the editor lock is held: a host may answer one (a latency
+//   report, a gesture's end) by closing the editor and the plug-in, and the timer thread's next
+//   tick of the instance must not wait for that lock. The timer thread itself only tries the
+//   lock, and skips the instance for one interval when a host thread holds it.
 // - SetParameterValueFromHost runs on the host's calling thread.
 // - The editor paths run on the user-interface thread.
 #include <atomic>
@@ -78,7 +83,10 @@ public:
   // ---- Latency news for the host ------------------------------------------------------------
   // A format's SetLatency (any thread, the audio thread too) queues the news; the host hears it
   // from DeliverPendingLatency: the next timer tick, or earlier where the format may call its
-  // host (outside the audio thread, and outside host calls the news could re-enter).
+  // host (outside the audio thread, and outside host calls the news could re-enter). Called
+  // while this thread holds an editor lock (from OnTimerTick, say), it leaves the news pending
+  // for the tick to send once the lock is released. News the host could not take yet (no host
+  // interface) stays pending too.
   void QueueLatencyReport() { mLatencyReportPending.store(true, std::memory_order_release); }
   void DeliverPendingLatency();
 
@@ -90,11 +98,17 @@ public:
   // Opens / closes the editor for a wrapper (UI thread). While it is open and
   // EditorDrivesTimer() is true the wrapper must call HandleUITimer from the host's
   // user-interface loop every 20 ms. No window (nullptr) means nothing is left open.
+  // A gesture the editor has under way ends for the host first, outside the editor lock: the
+  // host may close the editor or release the plug-in in there, so the wrapper holds an
+  // EditorEventScope across the call and touches nothing of its own after it that the release
+  // would have freed.
   void* OpenEditor(void* pParent);
   void CloseEditor();
 
-  // One timer tick: pending latency news reaches the host, host parameter changes the editor,
-  // then OnTimerTick. With no editor and no news it does next to nothing.
+  // One timer tick: pending latency news reaches the host, then, under the editor lock, host
+  // parameter changes reach the editor and OnTimerTick runs; news queued in there goes out once
+  // the lock is released. With no editor and no news it does next to nothing. The host may
+  // release the plug-in when it hears the news: the caller holds an EditorEventScope.
   void HandleUITimer();
 
   // The timer ticks once the plug-in object is complete and stops before it is destroyed: the
@@ -120,7 +134,21 @@ public:
 private:
 #if !defined(_WIN32)
   friend class TimerThread; // IPlugTimerLinux.cpp: registers instances, skips those an open editor ticks
+  // The module timer thread's tick: as HandleUITimer, but it never waits for the editor lock
+  // (a host thread may hold it while it waits for this very tick) and leaves an instance alone
+  // whose open editor drives its ticks.
+  void TickFromTimerThread();
 #endif
+  // The editor lock, with this thread marked as holding one (DeliverPendingLatency waits).
+  class UILock;
+  // Under the editor lock: host parameter changes to the editor, then OnTimerTick.
+  void TickEditor();
+  // Pending news to the host where the timer carries it.
+  void DeliverTimerLatency() {
+    if (mLatencyReportPending.load(std::memory_order_acquire) && TimerDeliversLatency()) DeliverPendingLatency();
+  }
+  // Editor locks this thread holds, of any instance: no latency news leaves meanwhile.
+  static inline thread_local int tUILocksHeld = 0;
 
   EHost mHost = kHostUninit;
 

@@ -56,6 +56,11 @@ public:
   virtual void OnEditorOpen() { PushAllParamValuesToEditor(); }
   virtual void OnEditorClose() {}
 
+  // Ends a gesture the editor has under way for the host (its button-up will not come), as
+  // closing the editor does; the graphics layer overrides it. Called before locks are taken:
+  // the host may close the editor or release the plug-in when it hears the end.
+  virtual void EndEditorGesture() {}
+
   // ---- Editor to plug-in -------------------------------------------------------------------
   // A control starts/ends a gesture on a parameter (the host is told by the API base).
   virtual void BeginInformHostOfParamChangeFromUI(int /*paramIdx*/) {}

@@ -10,6 +10,14 @@
 //
 // The registry itself is never destroyed: a host may end instances from static destructors of
 // its own that run after the module's, and StopTimer must still work then.
+//
+// Fork: a child process (a batch renderer's worker, Python's multiprocessing) has only the
+// thread that forked, but a copy of the registry that names the parent's timer thread. Fork
+// handlers hold the registry's lock across the fork, outside a tick, and give the child a
+// registry of its own: a new lock and condition variables, no thread of the parent's, and a
+// timer thread of its own for the instances it has.
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -33,8 +41,12 @@ public:
   void Shutdown();
 
 private:
-  void Run();
-  void TickRound(std::unique_lock<std::mutex>& lock);
+  void StartThread();
+  void Run(unsigned generation);
+  void TickRound(std::unique_lock<std::mutex>& lock, unsigned generation);
+  static void BeforeFork();
+  static void AfterForkInParent();
+  static void AfterForkInChild();
 
   std::mutex mMutex;
   std::condition_variable mWake;      // an instance came, or the thread is to end
@@ -45,6 +57,7 @@ private:
   std::thread mThread;
   std::thread::id mThreadId;          // kept after Shutdown, for a Remove from a last tick
   bool mQuit = false;
+  unsigned mGeneration = 0;           // a new one in a forked child: rounds copied there end
 };
 
 namespace {
@@ -59,17 +72,26 @@ struct TimerThreadReaper {
 } // namespace
 
 TimerThread& TimerThread::Get() {
-  static TimerThread* const timer = new (gTimerStorage) TimerThread;
+  static TimerThread* const timer = [] {
+    auto* t = new (gTimerStorage) TimerThread;
+    // Removed with the module at dlclose (glibc keys the handlers with the module).
+    pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
+    return t;
+  }();
   return *timer;
+}
+
+// With the lock held.
+void TimerThread::StartThread() {
+  const unsigned generation = mGeneration;
+  mThread = std::thread([this, generation] { Run(generation); });
+  mThreadId = mThread.get_id();
 }
 
 void TimerThread::Add(IPlugAPIBase& plug) {
   std::lock_guard<std::mutex> lock(mMutex);
   if (mQuit) return;
-  if (!mThread.joinable()) {
-    mThread = std::thread([this] { Run(); });
-    mThreadId = mThread.get_id();
-  }
+  if (!mThread.joinable()) StartThread();
   mPlugs.push_back(&plug);
   // Set before the lock goes: the first tick may release the instance, and nothing may touch
   // it after that.
@@ -106,11 +128,43 @@ void TimerThread::Shutdown() {
   if (mPlugs.empty()) std::vector<IPlugAPIBase*>().swap(mPlugs); // its memory goes before the module
 }
 
-void TimerThread::Run() {
+// A tick cut off by the fork would leave the child what it held; one on this thread (a fork
+// from inside a tick) goes on in the child, which has no other.
+void TimerThread::BeforeFork() {
+  TimerThread& timer = Get();
+  std::unique_lock<std::mutex> lock(timer.mMutex);
+  if (std::this_thread::get_id() != timer.mThreadId)
+    timer.mTickEnded.wait(lock, [&] { return timer.mTicking == nullptr; });
+  lock.release(); // held across the fork
+}
+
+void TimerThread::AfterForkInParent() { Get().mMutex.unlock(); }
+
+// Only the forking thread lives on here. The lock and the condition variables are made anew in
+// place: a glibc condition variable copied with the parent's waiters counted may block. The
+// parent's thread object is forgotten, neither joined nor detached: no such thread exists here.
+void TimerThread::AfterForkInChild() {
+  TimerThread& timer = Get();
+  new (&timer.mMutex) std::mutex;
+  new (&timer.mWake) std::condition_variable;
+  new (&timer.mTickEnded) std::condition_variable;
+  new (&timer.mThread) std::thread;
+  timer.mThreadId = std::thread::id();
+  timer.mTicking = nullptr;
+  ++timer.mGeneration;
+  if (timer.mPlugs.empty() || timer.mQuit) return; // the next Add starts the thread
+  try {
+    timer.StartThread();
+  } catch (...) {
+    // No thread to be had now: the next Add tries again.
+  }
+}
+
+void TimerThread::Run(unsigned generation) {
   const auto interval = std::chrono::milliseconds(IPlugAPIBase::kTimerIntervalMs);
   std::unique_lock<std::mutex> lock(mMutex);
   auto next = std::chrono::steady_clock::now();
-  while (!mQuit) {
+  while (!mQuit && mGeneration == generation) {
     if (mPlugs.empty()) {
       mWake.wait(lock, [this] { return mQuit || !mPlugs.empty(); });
       next = std::chrono::steady_clock::now();
@@ -122,13 +176,13 @@ void TimerThread::Run() {
     const auto now = std::chrono::steady_clock::now();
     if (next < now) next = now + interval;
     if (mWake.wait_until(lock, next, [this] { return mQuit; })) break;
-    TickRound(lock);
+    TickRound(lock, generation);
   }
 }
 
 // The lock is released during each tick: a tick calls the host, which may start or stop
 // instances (this one among them) from inside it.
-void TimerThread::TickRound(std::unique_lock<std::mutex>& lock) {
+void TimerThread::TickRound(std::unique_lock<std::mutex>& lock, unsigned generation) {
   // The two cache lines a resting instance's tick reads, asked for all at once: their misses
   // overlap instead of following one another through the round.
   for (IPlugAPIBase* plug : mPlugs) {
@@ -143,9 +197,10 @@ void TimerThread::TickRound(std::unique_lock<std::mutex>& lock) {
     {
       // Released by the host inside the tick, the plug-in is deleted when the tick is over.
       const IEditorDelegate::EditorEventScope scope(*plug);
-      plug->HandleUITimer();
+      plug->TickFromTimerThread();
     }
     lock.lock();
+    if (mGeneration != generation) return; // forked inside the tick: the child's own thread ticks
     mTicking = nullptr;
     mTickEnded.notify_all();
   }

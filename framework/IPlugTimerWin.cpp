@@ -4,10 +4,13 @@
 // latency reports it makes run on the host's user-interface thread.
 #include <windows.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <map>
-#include <utility>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "IPlugAPIBase.h"
 
@@ -19,30 +22,48 @@ namespace {
 
 // Thread timers carry no pointer of their own: their ids lead to the instances. An id is only
 // unique on its thread (two threads' first timers may share one), so the owning thread is part
-// of the key. The lock is held through a tick so that an instance stopped on another thread is
-// never ticked after.
+// of the key. The lock is never held while an instance ticks (a tick calls the host, which may
+// start or stop instances on this or another thread); the ticks under way are listed instead,
+// so that StopTimer on another thread waits for a tick of its instance to end.
 using TimerKey = std::pair<DWORD, UINT_PTR>;
-std::recursive_mutex& TimerLock() {
-  static std::recursive_mutex m;
-  return m;
-}
-std::map<TimerKey, IPlugAPIBase*>& Timers() {
-  static std::map<TimerKey, IPlugAPIBase*> t;
-  return t;
+struct TimerRegistry {
+  std::mutex lock;
+  std::condition_variable tickEnded;
+  std::map<TimerKey, IPlugAPIBase*> timers;
+  // Each tick under way: the instance and its thread. A nested message loop inside a tick (a
+  // host's modal dialog) may tick the same instance again on that thread.
+  std::vector<std::pair<const IPlugAPIBase*, DWORD>> ticking;
+};
+
+TimerRegistry& Registry() {
+  static TimerRegistry r;
+  return r;
 }
 
 void CALLBACK OnWinTimer(HWND, UINT, UINT_PTR id, DWORD) {
-  std::lock_guard<std::recursive_mutex> lock(TimerLock());
-  auto it = Timers().find(TimerKey(GetCurrentThreadId(), id));
-  if (it == Timers().end()) {
-    KillTimer(nullptr, id); // stopped from another thread: end it here, on its own thread
-    return;
+  TimerRegistry& r = Registry();
+  const DWORD thread = GetCurrentThreadId();
+  IPlugAPIBase* plug = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(r.lock);
+    const auto it = r.timers.find(TimerKey(thread, id));
+    if (it == r.timers.end()) {
+      KillTimer(nullptr, id); // stopped from another thread: end it here, on its own thread
+      return;
+    }
+    plug = it->second;
+    r.ticking.emplace_back(plug, thread);
   }
-  IPlugAPIBase& plug = *it->second;
-  // The host may release the plug-in from inside the tick (it tells the host about latency):
-  // it is deleted when the tick is over.
-  const IEditorDelegate::EditorEventScope scope(plug);
-  plug.HandleUITimer();
+  {
+    // The host may release the plug-in from inside the tick (it tells the host about latency):
+    // it is deleted when the tick is over.
+    const IEditorDelegate::EditorEventScope scope(*plug);
+    plug->HandleUITimer();
+  }
+  // Only the address from here on: the instance may be gone.
+  std::lock_guard<std::mutex> lock(r.lock);
+  r.ticking.erase(std::find(r.ticking.begin(), r.ticking.end(), std::pair<const IPlugAPIBase*, DWORD>(plug, thread)));
+  r.tickEnded.notify_all();
 }
 
 } // namespace
@@ -51,19 +72,28 @@ void IPlugAPIBase::StartTimer() {
   if (!mTimerArmed || mTimerId != 0) return;
   const UINT_PTR id = SetTimer(nullptr, 0, kTimerIntervalMs, OnWinTimer);
   if (id == 0) throw std::runtime_error("no timer");
-  std::lock_guard<std::recursive_mutex> lock(TimerLock());
+  TimerRegistry& r = Registry();
+  std::lock_guard<std::mutex> lock(r.lock);
   mTimerThreadId = GetCurrentThreadId();
-  Timers()[TimerKey(mTimerThreadId, id)] = this;
+  r.timers[TimerKey(mTimerThreadId, id)] = this;
   mTimerId = id;
 }
 
+// A tick of this instance on another thread ends before this returns; one on this thread is
+// the caller's own (a host releasing the plug-in inside it), and the object outlives it.
 void IPlugAPIBase::StopTimer() {
   if (mTimerId == 0) return;
-  std::lock_guard<std::recursive_mutex> lock(TimerLock());
-  Timers().erase(TimerKey(mTimerThreadId, static_cast<UINT_PTR>(mTimerId)));
+  TimerRegistry& r = Registry();
+  const DWORD thread = GetCurrentThreadId();
+  std::unique_lock<std::mutex> lock(r.lock);
+  r.timers.erase(TimerKey(mTimerThreadId, static_cast<UINT_PTR>(mTimerId)));
   // Only the owning thread can end a thread timer; elsewhere its next message ends it.
-  if (GetCurrentThreadId() == mTimerThreadId) KillTimer(nullptr, static_cast<UINT_PTR>(mTimerId));
+  if (thread == mTimerThreadId) KillTimer(nullptr, static_cast<UINT_PTR>(mTimerId));
   mTimerId = 0;
+  r.tickEnded.wait(lock, [&] {
+    return std::none_of(r.ticking.begin(), r.ticking.end(),
+                        [&](const auto& tick) { return tick.first == this && tick.second != thread; });
+  });
 }
 
 } // namespace iplug

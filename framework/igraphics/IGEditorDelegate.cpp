@@ -77,6 +77,10 @@ void IGEditorDelegate::CloseWindow() {
   IGraphics::Dispose(std::move(mGraphics));
 }
 
+void IGEditorDelegate::EndEditorGesture() {
+  if (mGraphics) mGraphics->EndCapturedGesture();
+}
+
 bool IGEditorDelegate::GetViewSize(int& width, int& height) const {
   if (mGraphics) {
     width = mGraphics->WindowWidth();

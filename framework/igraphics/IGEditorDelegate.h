@@ -55,6 +55,8 @@ public:
   // the window closes now and the rest goes when that event returns). Editor() is nullptr from
   // here on. Does nothing when no editor is open.
   void CloseWindow();
+  // The open editor's captured gesture ends for the host.
+  void EndEditorGesture() override;
 
   // Plug-in to editor: the controls bound to paramIdx take the value, then
   // IEditorDelegate::SendParameterValueFromDelegate (OnEditorParamChange(paramIdx, kDelegate)).

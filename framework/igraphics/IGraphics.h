@@ -377,6 +377,10 @@ public:
   // Ends a mouse gesture in progress for the host (its button-up will not arrive) and closes the
   // window; the context goes on headless.
   void CloseWindow();
+  // Ends the captured control's gesture for the host (nothing else: the window may be gone).
+  // A wrapper calls it before closing the window under a lock: the host may close the editor or
+  // release the plug-in when it hears the end.
+  void EndCapturedGesture();
   bool HasWindow() const { return mWindow != nullptr; }
   uintptr_t WindowId() const;
   // For a host run loop (Linux): the X11 connection's file descriptor (-1 without a window, and
@@ -443,8 +447,6 @@ private:
   void UpdateHover(float x, float y, const IMouseMod& mod);
   void BeginGesture(IControl* c);
   void EndGesture(IControl* c);
-  // Ends the captured control's gesture for the host (nothing else: the window may be gone).
-  void EndCapturedGesture();
   void DeliverMenuChoice(IControl* pCaller, IPopupMenu* pChosen, int valIdx);
   // Shows the entry (or takes the next scripted answer when headless), logs it and hands the answer to the caller.
   void RunTextEntry(TextEntryRecord rec, const IText& style);

@@ -268,10 +268,13 @@ intptr_t IPlugVST2::Open() {
   return 0;
 }
 
+// Closed inside a nested loop of its editor or a callback it made, the object is deleted when
+// that returns; else when this call does.
 void IPlugVST2::Close() {
+  const EditorEventScope scope(*this);
   if (mEditorOpen) EditClose();
   StopTimer();
-  DestroyWhenIdle(); // closed inside a nested loop of its editor: when that returns
+  DestroyWhenIdle();
 }
 
 intptr_t IPlugVST2::GetParamText(int32_t opcode, int32_t index, char* buffer) const {
@@ -436,10 +439,13 @@ intptr_t IPlugVST2::EditOpen(void* parent) {
   return mEditorOpen ? 1 : 0;
 }
 
+// The closing tells the host that a gesture under way ended; a host may close the plug-in in
+// there: the scope keeps the object until this returns.
 intptr_t IPlugVST2::EditClose() {
   if (!mEditorOpen) return 0;
-  CloseEditor();
+  const EditorEventScope scope(*this);
   mEditorOpen = false;
+  CloseEditor();
   return 1;
 }
 

@@ -139,6 +139,14 @@ void IPlugVST3::StartRunLoopTimer() {
   mRunLoopTimerRegistered = registered;
 }
 
+// The host may terminate and release the plug-in when it hears the news: the object is then
+// deleted when this returns.
+void IPlugVST3::OnRunLoopTimer(void* self) {
+  IPlugVST3& plug = *static_cast<IPlugVST3*>(self);
+  const EditorEventScope scope(plug);
+  plug.DeliverPendingLatency();
+}
+
 void IPlugVST3::ReleaseHostInterfaces() {
   FUnknown* context;
   IComponentHandler* handler;

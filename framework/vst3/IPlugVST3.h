@@ -207,7 +207,7 @@ private:
   // The component handler with a reference for the caller, or nullptr.
   vst3::IComponentHandler* AcquireHandler();
   void StartRunLoopTimer();
-  static void OnRunLoopTimer(void* self) { static_cast<IPlugVST3*>(self)->DeliverPendingLatency(); }
+  static void OnRunLoopTimer(void* self);
 
   std::atomic<vst3::uint32> mRefCount{1};
   bool mInitialized = false;

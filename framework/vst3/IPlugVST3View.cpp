@@ -51,6 +51,9 @@ uint32 IPlugVST3View::release() {
 
 tresult IPlugVST3View::removed() {
   if (!mAttached) return kResultFalse;
+  // The closing ends a gesture under way for the host, which may release the view and the
+  // plug-in when it hears that.
+  const Hold hold(*this);
   Detach();
   return kResultOk;
 }

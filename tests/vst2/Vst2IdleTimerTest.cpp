@@ -16,6 +16,7 @@
 #include "HostMessages.h"
 #include "TestTempFiles.h"
 #include "Vst2TestHost.h"
+#include "Watchdog.h"
 #if !defined(_WIN32)
 #include "ProcessThreads.h"
 #endif
@@ -100,6 +101,56 @@ TEST(Vst2IdleTimer, EveryRestingInstanceReportsItsLatencyChangeWhileOthersComeAn
   EXPECT_EQ(missing.load(), 0) << "instances whose latency change never reached the host";
   EXPECT_EQ(wrongLatency.load(), 0);
   EXPECT_EQ(Log().ioChangedOnAudioThread.load(), 0);
+}
+
+// A host that, hearing of one instance's latency change from its timer tick, has another of its
+// threads close another instance and waits for that, then closes the reporting instance itself,
+// all inside the callback. The timer holds no lock across a tick that a closing on another
+// thread needs (on Windows the tick runs in the creating thread's message loop, elsewhere on the
+// module's timer thread), and the instance released inside its own tick goes when the tick ends.
+struct TickClosingHost {
+  static inline std::atomic<vst2::AEffect*> reporter{nullptr};
+  static inline std::atomic<bool> audioStopped{false}, closeOther{false}, otherClosed{false}, closed{false};
+  static intptr_t Callback(vst2::AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    if (opcode == vst2::audioMasterIOChanged && e && e == reporter.load() &&
+        __atomic_load_n(&e->initialDelay, __ATOMIC_RELAXED) == 0) {
+      reporter = nullptr;
+      while (!audioStopped.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      closeOther = true;
+      while (!otherClosed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      e->dispatcher(e, vst2::effMainsChanged, 0, 0, nullptr, 0.f);
+      e->dispatcher(e, vst2::effClose, 0, 0, nullptr, 0.f);
+      closed = true;
+    }
+    return HostCallback(e, opcode, index, value, ptr, opt);
+  }
+};
+
+TEST(Vst2IdleTimer, HostClosingInstancesOnTwoThreadsFromATimerTicksLatencyReportEnds) {
+  Module module(TO_VST2_PLUGIN_PATH);
+  ASSERT_TRUE(module.Loaded()) << module.Error();
+  const testwatch::Watchdog watchdog(std::chrono::seconds(30), "closing instances from a timer tick's latency report");
+  std::thread other([&] {
+    auto fx = std::make_unique<Effect>(module.Entry()); // its timer ticks on this thread on Windows
+    fx->Start(48000.0, Resting::kFrames);
+    while (!TickClosingHost::closeOther.load()) tohost::SleepPumping(2);
+    fx.reset();
+    TickClosingHost::otherClosed = true;
+  });
+  Effect fx(module.Entry()(&TickClosingHost::Callback));
+  ASSERT_NE(fx.e, nullptr);
+  fx.Start(48000.0, Resting::kFrames);
+  TickClosingHost::reporter = fx.e;
+  fx.e->setParameter(fx.e, kOversample, kOversampleNone);
+  std::vector<std::vector<float>> in(4, std::vector<float>(Resting::kFrames)), out(2, std::vector<float>(Resting::kFrames));
+  fx.Process(in, out, Resting::kFrames); // the news waits for the timer
+  TickClosingHost::audioStopped = true;
+  const bool closed = WaitFor([] { return TickClosingHost::closed.load(); }, 10000);
+  TickClosingHost::reporter = nullptr;
+  if (closed) fx.e = nullptr; // closed by the host's callback
+  TickClosingHost::closeOther = true;
+  other.join();
+  EXPECT_TRUE(closed) << "the latency change never reached the host";
 }
 
 #if !defined(_WIN32)
