@@ -35,7 +35,9 @@ cmake --build "$root/build-asan" -j "$jobs" --target tests_sanitize
 
 configure build-tsan -DTO_SANITIZE=thread "${light[@]}"
 cmake --build "$root/build-tsan" -j "$jobs" --target tests_threads
-(cd "$root/build-tsan" && ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 900 -L threads)
+# Under a virtual X server too: the closing-from-a-notification tests need an editor window.
+(cd "$root/build-tsan" && xvfb-run -a -s "-screen 0 1920x1280x24 -noreset" \
+  ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 900 -L threads)
 
 configure build-fuzz -DTO_SANITIZE=fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${light[@]}"
 cmake --build "$root/build-fuzz" -j "$jobs" --target tests_fuzz
