@@ -45,6 +45,21 @@ public:
   bool SerializeParams(IByteChunk& chunk) const;
   int UnserializeParams(const IByteChunk& chunk, int startPos);
 
+  // ---- Loads -------------------------------------------------------------------------------
+  // Every operation that loads values into the instance (a host's state or chunk, a program
+  // change, a bank, a preset recalled or a preset file loaded from the editor) runs whole inside
+  // one of these, storing into the slots included. Loads nest. Any thread but the audio thread.
+  class StateLoadScope {
+  public:
+    explicit StateLoadScope(IPluginBase& plug) : mPlug(plug) { mPlug.BeginStateLoad(); }
+    ~StateLoadScope() { mPlug.EndStateLoad(); }
+    StateLoadScope(const StateLoadScope&) = delete;
+    StateLoadScope& operator=(const StateLoadScope&) = delete;
+
+  private:
+    IPluginBase& mPlug;
+  };
+
   // ---- Presets -----------------------------------------------------------------------------
   int NPresets() const { return static_cast<int>(mPresets.size()); }
   int GetCurrentPresetIdx() const { return mCurrentPresetIdx; }
@@ -91,6 +106,11 @@ public:
 protected:
   void SetConfig(const Config& config);
   void SetCurrentPresetIdx(int idx) { mCurrentPresetIdx = idx; }
+  // The start and end of every load (StateLoadScope), nested ones included. A plug-in whose
+  // audio thread writes values of its own into parameters (a tempo it follows) keeps them out of
+  // the loaded values. No-ops by default.
+  virtual void BeginStateLoad() {}
+  virtual void EndStateLoad() {}
 
 private:
   IPreset* FirstUninitializedPreset();

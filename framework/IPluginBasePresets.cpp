@@ -137,6 +137,7 @@ bool WriteFileReplacing(const char* path, const uint8_t* data, size_t size) {
 bool IPluginBase::RecallPreset(int idx) {
   IPreset* p = GetPreset(idx);
   if (!p) return false;
+  const StateLoadScope load(*this);
   if (p->mInitialized) {
     // A state the reader refuses changes nothing, and the current index stays.
     if (UnserializeState(p->mChunk, 0) <= 0) return false;
@@ -201,12 +202,15 @@ bool IPluginBase::LoadPresetFile(const char* path) {
   const std::string name(reinterpret_cast<const char*>(b + kFxpNameOffset),
                          strnlen(reinterpret_cast<const char*>(b + kFxpNameOffset), kFxpNameLen));
 
-  for (int i = 0; i < NParams(); ++i) GetParam(i)->Set(values[static_cast<size_t>(i)]);
-  ModifyCurrentPreset(name.c_str());
-  // Reading the slot back announces every parameter and refreshes the editor.
-  if (!RecallPreset(idx)) {
-    AnnounceAllParamsChanged(kPresetRecall);
-    OnStateRestored();
+  {
+    const StateLoadScope load(*this);
+    for (int i = 0; i < NParams(); ++i) GetParam(i)->Set(values[static_cast<size_t>(i)]);
+    ModifyCurrentPreset(name.c_str());
+    // Reading the slot back announces every parameter and refreshes the editor.
+    if (!RecallPreset(idx)) {
+      AnnounceAllParamsChanged(kPresetRecall);
+      OnStateRestored();
+    }
   }
   NotifyHostPresetChanged();
   return true;
@@ -249,6 +253,7 @@ bool IPluginBase::SerializePresets(IByteChunk& chunk) const {
 }
 
 int IPluginBase::UnserializePresets(const IByteChunk& chunk, int startPos) {
+  const StateLoadScope load(*this);
   // Slot records hold no content length: a record ends where its state does, so the bank is
   // applied slot by slot and undone as a whole when a record turns out damaged.
   const std::vector<IPreset> savedPresets = mPresets;

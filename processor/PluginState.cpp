@@ -134,11 +134,7 @@ bool TarvicOrvantis::SerializeState(iplug::IByteChunk& chunk) const {
 }
 
 int TarvicOrvantis::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
-  struct LoadScope {
-    explicit LoadScope(TarvicOrvantis& p) : plug(p) { plug.BeginStateLoad(); }
-    ~LoadScope() { plug.EndStateLoad(); }
-    TarvicOrvantis& plug;
-  } load(*this);
+  const StateLoadScope load(*this);
   const StateText text = LocateText(chunk, startPos);
   if (text.kind == StateText::kNone) return UnserializeParams(chunk, startPos);
 
