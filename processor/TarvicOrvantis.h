@@ -77,6 +77,8 @@ public:
   // Any thread, also while blocks run: the loaded values are what remains, whatever a block
   // that began before the load writes back (BeginStateLoad).
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+  // The values, editor size and scale of a state, held aside.
+  std::unique_ptr<IStateShadow> CreateStateShadow() override;
   void OnTimerTick() override;
 
   // Processor interface.
