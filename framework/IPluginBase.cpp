@@ -53,8 +53,9 @@ bool IPluginBase::SerializeParams(IByteChunk& chunk) const {
   return chunk.Size() > 0;
 }
 
-int IPluginBase::UnserializeParams(const IByteChunk& chunk, int startPos) {
-  // Every value must be present before any is applied: a short chunk changes nothing.
+int IPluginBase::ReadParams(const IByteChunk& chunk, int startPos, std::vector<double>& values,
+                            std::vector<bool>& named) const {
+  // Every value must be present before any is taken: a short chunk changes nothing.
   const int64_t end = static_cast<int64_t>(startPos) + static_cast<int64_t>(NParams()) * static_cast<int64_t>(sizeof(double));
   if (startPos < 0 || end > chunk.Size()) return -1;
   int pos = startPos;
@@ -62,10 +63,50 @@ int IPluginBase::UnserializeParams(const IByteChunk& chunk, int startPos) {
     double v = 0.0;
     pos = chunk.Get(&v, pos);
     // Non-finite raw values are skipped: the parameter keeps its value.
-    if (std::isfinite(v)) GetParam(i)->Set(GetParam(i)->ClampValue(v));
+    if (!std::isfinite(v)) continue;
+    values[static_cast<size_t>(i)] = GetParam(i)->ClampValue(v);
+    named[static_cast<size_t>(i)] = true;
   }
-  AnnounceAllParamsChanged(kPresetRecall);
   return pos;
+}
+
+namespace {
+
+// The raw values held aside.
+class ParamsShadow final : public IPluginBase::IStateShadow {
+public:
+  explicit ParamsShadow(IPluginBase& plug)
+      : mPlug(plug), mValues(static_cast<size_t>(plug.NParams())), mNamed(mValues.size(), false) {
+    for (int i = 0; i < plug.NParams(); ++i) mValues[static_cast<size_t>(i)] = plug.GetParam(i)->Value();
+  }
+  int Read(const IByteChunk& chunk, int startPos) override { return mPlug.ReadParams(chunk, startPos, mValues, mNamed); }
+  bool Write(IByteChunk& chunk) const override {
+    for (const double v : mValues) chunk.Put(&v);
+    return chunk.Size() > 0;
+  }
+  void Apply() override {
+    for (int i = 0; i < mPlug.NParams(); ++i)
+      if (mNamed[static_cast<size_t>(i)]) mPlug.GetParam(i)->Set(mValues[static_cast<size_t>(i)]);
+    mPlug.AnnounceAllParamsChanged(kPresetRecall);
+  }
+
+private:
+  IPluginBase& mPlug;
+  std::vector<double> mValues;
+  std::vector<bool> mNamed;
+};
+
+} // namespace
+
+int IPluginBase::UnserializeParams(const IByteChunk& chunk, int startPos) {
+  ParamsShadow values(*this);
+  const int pos = values.Read(chunk, startPos);
+  if (pos >= 0) values.Apply();
+  return pos;
+}
+
+std::unique_ptr<IPluginBase::IStateShadow> IPluginBase::CreateStateShadow() {
+  return std::make_unique<ParamsShadow>(*this);
 }
 
 const char* IPluginBase::PresetName(int idx) const {

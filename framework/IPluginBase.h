@@ -2,6 +2,7 @@
 // The plug-in base: identity from the configuration, the preset slots and the parameter and
 // preset (de)serialisers. Everything here runs on the host's or the editor's thread, never on
 // the audio thread.
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -44,6 +45,44 @@ public:
   // One little-endian double per parameter, index order.
   bool SerializeParams(IByteChunk& chunk) const;
   int UnserializeParams(const IByteChunk& chunk, int startPos);
+  // Reads the raw values at startPos into values (one per parameter) without applying them: each
+  // finite value, limited to its parameter's range, replaces the one there and is marked in
+  // named; the others stay. Returns the position after the values, or -1 (nothing changed) when
+  // the chunk is too short.
+  int ReadParams(const IByteChunk& chunk, int startPos, std::vector<double>& values, std::vector<bool>& named) const;
+
+  // A state read aside: a bank's slot states go through one of these instead of the live
+  // parameters. It starts as the instance is; each state read changes what that state names, as
+  // UnserializeState would change the instance. Host's or user-interface thread, inside a load.
+  class IStateShadow {
+  public:
+    virtual ~IStateShadow() = default;
+    // Reads a state from startPos; returns the position after it, or a negative value when the
+    // state is refused (what the shadow holds is then unchanged).
+    virtual int Read(const IByteChunk& chunk, int startPos) = 0;
+    // Appends the state SerializeState would write were the instance as the shadow holds it.
+    virtual bool Write(IByteChunk& chunk) const = 0;
+    // Sets the instance to what the states read named, as reading them into it one by one would
+    // have (every parameter is announced).
+    virtual void Apply() = 0;
+  };
+  // By default a shadow of the raw values; a plug-in with a state of its own returns one of that.
+  virtual std::unique_ptr<IStateShadow> CreateStateShadow();
+
+  // ---- Loads -------------------------------------------------------------------------------
+  // Every operation that loads values into the instance (a host's state or chunk, a program
+  // change, a bank, a preset recalled or a preset file loaded from the editor) runs whole inside
+  // one of these, storing into the slots included. Loads nest. Any thread but the audio thread.
+  class StateLoadScope {
+  public:
+    explicit StateLoadScope(IPluginBase& plug) : mPlug(plug) { mPlug.BeginStateLoad(); }
+    ~StateLoadScope() { mPlug.EndStateLoad(); }
+    StateLoadScope(const StateLoadScope&) = delete;
+    StateLoadScope& operator=(const StateLoadScope&) = delete;
+
+  private:
+    IPluginBase& mPlug;
+  };
 
   // ---- Presets -----------------------------------------------------------------------------
   int NPresets() const { return static_cast<int>(mPresets.size()); }
@@ -91,6 +130,11 @@ public:
 protected:
   void SetConfig(const Config& config);
   void SetCurrentPresetIdx(int idx) { mCurrentPresetIdx = idx; }
+  // The start and end of every load (StateLoadScope), nested ones included. A plug-in whose
+  // audio thread writes values of its own into parameters (a tempo it follows) keeps them out of
+  // the loaded values. No-ops by default.
+  virtual void BeginStateLoad() {}
+  virtual void EndStateLoad() {}
 
 private:
   IPreset* FirstUninitializedPreset();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,11 +133,38 @@ bool WriteFileReplacing(const char* path, const uint8_t* data, size_t size) {
 }
 #endif
 
+// Reads one slot record into preset: its name, its flag and, when flagged, its state, read into
+// the shadow and stored as written from it. Returns the position after the record, or -1. Slot
+// records hold no content length: a record ends where its state does.
+int ReadSlotRecord(const IByteChunk& chunk, int pos, IPreset& preset, IPluginBase::IStateShadow& shadow) {
+  int32_t n = 0;
+  pos = chunk.Get(&n, pos);
+  if (pos < 0) return -1;
+  std::string name;
+  if (n > 0) {
+    if (static_cast<int64_t>(pos) + n > chunk.Size()) return -1;
+    name = CutName(reinterpret_cast<const char*>(chunk.GetData()) + pos, static_cast<size_t>(n));
+    pos += n;
+  }
+  uint8_t flag = 0;
+  pos = chunk.Get(&flag, pos);
+  if (pos < 0) return -1;
+  preset.mName = CutName(name.c_str(), kMaxPresetNameLen - 1);
+  preset.mInitialized = flag != 0;
+  if (!preset.mInitialized) return pos;
+  pos = shadow.Read(chunk, pos);
+  if (pos <= 0) return -1;
+  preset.mChunk.Clear();
+  shadow.Write(preset.mChunk);
+  return pos;
+}
+
 } // namespace
 
 bool IPluginBase::RecallPreset(int idx) {
   IPreset* p = GetPreset(idx);
   if (!p) return false;
+  const StateLoadScope load(*this);
   if (p->mInitialized) {
     // A state the reader refuses changes nothing, and the current index stays.
     if (UnserializeState(p->mChunk, 0) <= 0) return false;
@@ -201,12 +229,15 @@ bool IPluginBase::LoadPresetFile(const char* path) {
   const std::string name(reinterpret_cast<const char*>(b + kFxpNameOffset),
                          strnlen(reinterpret_cast<const char*>(b + kFxpNameOffset), kFxpNameLen));
 
-  for (int i = 0; i < NParams(); ++i) GetParam(i)->Set(values[static_cast<size_t>(i)]);
-  ModifyCurrentPreset(name.c_str());
-  // Reading the slot back announces every parameter and refreshes the editor.
-  if (!RecallPreset(idx)) {
-    AnnounceAllParamsChanged(kPresetRecall);
-    OnStateRestored();
+  {
+    const StateLoadScope load(*this);
+    for (int i = 0; i < NParams(); ++i) GetParam(i)->Set(values[static_cast<size_t>(i)]);
+    ModifyCurrentPreset(name.c_str());
+    // Reading the slot back announces every parameter and refreshes the editor.
+    if (!RecallPreset(idx)) {
+      AnnounceAllParamsChanged(kPresetRecall);
+      OnStateRestored();
+    }
   }
   NotifyHostPresetChanged();
   return true;
@@ -249,56 +280,23 @@ bool IPluginBase::SerializePresets(IByteChunk& chunk) const {
 }
 
 int IPluginBase::UnserializePresets(const IByteChunk& chunk, int startPos) {
-  // Slot records hold no content length: a record ends where its state does, so the bank is
-  // applied slot by slot and undone as a whole when a record turns out damaged.
-  const std::vector<IPreset> savedPresets = mPresets;
-  std::vector<double> savedValues(static_cast<size_t>(NParams()));
-  for (int i = 0; i < NParams(); ++i) savedValues[static_cast<size_t>(i)] = GetParam(i)->Value();
-  const int savedIdx = GetCurrentPresetIdx();
-  bool applied = false;
-
+  const StateLoadScope load(*this);
+  // The slots' states are read into a shadow of the instance, each on top of what the slots
+  // before it set, and each slot stores the state written from it, whatever layout it arrived in.
+  // The slots change only once the whole bank has been read; the instance itself takes only the
+  // current slot's values, at the end.
+  std::vector<IPreset> presets = mPresets;
+  const std::unique_ptr<IStateShadow> shadow = CreateStateShadow();
   int pos = startPos;
-  for (size_t s = 0; s < mPresets.size() && pos >= 0; ++s) {
-    IPreset& p = mPresets[s];
-    int32_t n = 0;
-    pos = chunk.Get(&n, pos);
-    if (pos < 0) break;
-    std::string name;
-    if (n > 0) {
-      if (static_cast<int64_t>(pos) + n > chunk.Size()) {
-        pos = -1;
-        break;
-      }
-      name = CutName(reinterpret_cast<const char*>(chunk.GetData()) + pos, static_cast<size_t>(n));
-      pos += n;
-    }
-    uint8_t flag = 0;
-    pos = chunk.Get(&flag, pos);
-    if (pos < 0) break;
-    p.mName = CutName(name.c_str(), kMaxPresetNameLen - 1);
-    p.mInitialized = flag != 0;
-    if (p.mInitialized) {
-      pos = UnserializeState(chunk, pos);
-      if (pos <= 0) {
-        pos = -1;
-        break;
-      }
-      applied = true;
-      // From now on the slot holds a state, whatever layout it arrived in.
-      p.mChunk.Clear();
-      SerializeState(p.mChunk);
-    }
+  for (IPreset& p : presets) {
+    pos = ReadSlotRecord(chunk, pos, p, *shadow);
+    if (pos < 0) return -1;
   }
-
-  if (pos < 0) {
-    mPresets = savedPresets;
-    SetCurrentPresetIdx(savedIdx);
-    if (applied) {
-      for (int i = 0; i < NParams(); ++i) GetParam(i)->Set(savedValues[static_cast<size_t>(i)]);
-      AnnounceAllParamsChanged(kPresetRecall);
-    }
-    return -1;
-  }
+  mPresets = std::move(presets);
+  // A current slot the bank leaves empty is recalled as a user preset of the values the slots
+  // carried to the end, as though each had been applied to the instance in turn.
+  const IPreset* current = GetPreset(GetCurrentPresetIdx());
+  if (current && !current->mInitialized) shadow->Apply();
   RecallPreset(GetCurrentPresetIdx());
   return pos;
 }

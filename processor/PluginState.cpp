@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +17,8 @@
 //
 // Reading is all or nothing: the whole text is checked and every value staged before the first
 // parameter changes, so a damaged state never leaves the engine and the parameters disagreeing.
+// A state is read into a shadow of the instance (StateShadow) and applied from there; a bank's
+// slots are read into one shadow only, never reaching the instance.
 
 using nlohmann::json;
 
@@ -109,22 +113,21 @@ bool StageState(const iplug::IEditorDelegate& plug, const StateText& text, json&
   }
 }
 
-} // namespace
-
-bool TarvicOrvantis::SerializeState(iplug::IByteChunk& chunk) const {
+// Writes the state of the given values (one per parameter), with the editor's size and the scale.
+bool WriteState(const TarvicOrvantis& plug, const double* values, float scale, iplug::IByteChunk& chunk) {
   json params = json::array();
-  for (int i = 0; i < NParams(); ++i) {
+  for (int i = 0; i < plug.NParams(); ++i) {
     json element = json::object();
-    element["name"] = GetParam(i)->Name();
-    element["value"] = GetParam(i)->Value();
+    element["name"] = plug.GetParam(i)->Name();
+    element["value"] = values[i];
     params.push_back(std::move(element));
   }
   json doc = json::object();
   doc["version"] = kStateVersion;
   doc["params"] = std::move(params);
-  doc["width"] = EditorWidth();
-  doc["height"] = EditorHeight();
-  doc["scale"] = static_cast<double>(mScale);
+  doc["width"] = plug.EditorWidth();
+  doc["height"] = plug.EditorHeight();
+  doc["scale"] = static_cast<double>(scale);
 
   const std::string text = doc.dump();
   const int32_t length = static_cast<int32_t>(text.size());
@@ -133,27 +136,75 @@ bool TarvicOrvantis::SerializeState(iplug::IByteChunk& chunk) const {
   return chunk.Size() > 0;
 }
 
+// The state held aside: every parameter's value, the editor size and the scale, starting as the
+// instance's, with what the states read named marked. The one reader of states: loading a state
+// into the instance is reading it into a fresh one and applying that.
+class StateShadow final : public iplug::IPluginBase::IStateShadow {
+public:
+  explicit StateShadow(TarvicOrvantis& plug)
+      : mPlug(plug), mValues(static_cast<size_t>(plug.NParams())), mNamed(mValues.size(), false), mScale(plug.mScale) {
+    for (int i = 0; i < plug.NParams(); ++i) mValues[static_cast<size_t>(i)] = plug.GetParam(i)->Value();
+  }
+
+  int Read(const iplug::IByteChunk& chunk, int startPos) override {
+    const StateText text = LocateText(chunk, startPos);
+    if (text.kind == StateText::kNone) return mPlug.ReadParams(chunk, startPos, mValues, mNamed);
+
+    json doc;
+    StagedValues staged;
+    if (!StageState(mPlug, text, doc, staged)) return -1;
+    for (int i = 0; i < mPlug.NParams() && i < kParamCount; ++i) {
+      if (!staged.present[static_cast<size_t>(i)]) continue;
+      mValues[static_cast<size_t>(i)] = staged.value[static_cast<size_t>(i)];
+      mNamed[static_cast<size_t>(i)] = true;
+    }
+    // The editor size and scale are kept, not applied; missing or damaged ones are ignored.
+    double v = 0.0;
+    if (ReadBoundedNumber(doc, "width", kMinEditorDimension, kMaxEditorDimension, true, v)) mWidth = static_cast<int>(v);
+    if (ReadBoundedNumber(doc, "height", kMinEditorDimension, kMaxEditorDimension, true, v)) mHeight = static_cast<int>(v);
+    if (ReadBoundedNumber(doc, "scale", kMinScale, kMaxScale, false, v)) {
+      mScale = static_cast<float>(v);
+      mScaleNamed = true;
+    }
+    return text.end;
+  }
+
+  bool Write(iplug::IByteChunk& chunk) const override { return WriteState(mPlug, mValues.data(), mScale, chunk); }
+
+  void Apply() override {
+    for (int i = 0; i < mPlug.NParams(); ++i)
+      if (mNamed[static_cast<size_t>(i)]) mPlug.GetParam(i)->Set(mValues[static_cast<size_t>(i)]);
+    mPlug.AnnounceAllParamsChanged(iplug::kPresetRecall);
+    if (mWidth >= 0) mPlug.mStateWidth = mWidth;
+    if (mHeight >= 0) mPlug.mStateHeight = mHeight;
+    if (mScaleNamed) mPlug.mScale = mScale;
+  }
+
+private:
+  TarvicOrvantis& mPlug;
+  std::vector<double> mValues;
+  std::vector<bool> mNamed;
+  int mWidth = -1, mHeight = -1; // -1: named by no state read
+  float mScale;
+  bool mScaleNamed = false;
+};
+
+} // namespace
+
+bool TarvicOrvantis::SerializeState(iplug::IByteChunk& chunk) const {
+  std::vector<double> values(static_cast<size_t>(NParams()));
+  for (int i = 0; i < NParams(); ++i) values[static_cast<size_t>(i)] = GetParam(i)->Value();
+  return WriteState(*this, values.data(), mScale, chunk);
+}
+
 int TarvicOrvantis::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
-  struct LoadScope {
-    explicit LoadScope(TarvicOrvantis& p) : plug(p) { plug.BeginStateLoad(); }
-    ~LoadScope() { plug.EndStateLoad(); }
-    TarvicOrvantis& plug;
-  } load(*this);
-  const StateText text = LocateText(chunk, startPos);
-  if (text.kind == StateText::kNone) return UnserializeParams(chunk, startPos);
+  const StateLoadScope load(*this);
+  StateShadow state(*this);
+  const int end = state.Read(chunk, startPos);
+  if (end >= 0) state.Apply();
+  return end;
+}
 
-  json doc;
-  StagedValues staged;
-  if (!StageState(*this, text, doc, staged)) return -1;
-
-  for (int i = 0; i < NParams() && i < kParamCount; ++i)
-    if (staged.present[static_cast<size_t>(i)]) GetParam(i)->Set(staged.value[static_cast<size_t>(i)]);
-  AnnounceAllParamsChanged(iplug::kPresetRecall);
-
-  // The editor size and scale are kept, not applied; missing or damaged ones are ignored.
-  double v = 0.0;
-  if (ReadBoundedNumber(doc, "width", kMinEditorDimension, kMaxEditorDimension, true, v)) mStateWidth = static_cast<int>(v);
-  if (ReadBoundedNumber(doc, "height", kMinEditorDimension, kMaxEditorDimension, true, v)) mStateHeight = static_cast<int>(v);
-  if (ReadBoundedNumber(doc, "scale", kMinScale, kMaxScale, false, v)) mScale = static_cast<float>(v);
-  return text.end;
+std::unique_ptr<iplug::IPluginBase::IStateShadow> TarvicOrvantis::CreateStateShadow() {
+  return std::make_unique<StateShadow>(*this);
 }

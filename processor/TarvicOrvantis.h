@@ -77,6 +77,8 @@ public:
   // Any thread, also while blocks run: the loaded values are what remains, whatever a block
   // that began before the load writes back (BeginStateLoad).
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+  // The values, editor size and scale of a state, held aside.
+  std::unique_ptr<IStateShadow> CreateStateShadow() override;
   void OnTimerTick() override;
 
   // Processor interface.
@@ -155,9 +157,9 @@ private:
   // The tempo step of a block and of a processing reset.
   void UpdateTempoForBlock(double** inputs, int channels, int nFrames);
   void UpdateTempoForReset(int sampleRate);
-  // Brackets a state load, program change or preset recall (any thread but the audio thread).
-  void BeginStateLoad();
-  void EndStateLoad();
+  // Every load (StateLoadScope): a block's tempo write-back never lands in what it loads.
+  void BeginStateLoad() override;
+  void EndStateLoad() override;
   void FeedBeatTracker(double** inputs, int channels, int nFrames);
   // The tempo-related cases of OnParamChange; false for any other parameter.
   bool OnTempoParamChange(int paramIdx);

@@ -135,6 +135,7 @@ AAX_Result IPlugAAX::SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInChunk* chunk
 
   IByteChunk state;
   state.PutBytes(chunk->fData, chunk->fSize);
+  const StateLoadScope load(*this);
   const int pos = UnserializeState(state, 0);
   // Whatever the reader applied, the host's parameters and the editor follow it.
   UpdateHostParameters();

@@ -13,6 +13,7 @@ constexpr int kProgramNameCut = vst2::kVstMaxProgNameLen - 1;
 } // namespace
 
 intptr_t IPlugVST2::SetProgram(intptr_t index) {
+  const StateLoadScope load(*this);
   // The slot being left keeps the values it had at the switch.
   ModifyCurrentPreset();
   const int idx = (index < INT_MIN || index > INT_MAX) ? -1 : static_cast<int>(index);
@@ -60,6 +61,7 @@ intptr_t IPlugVST2::GetChunk(bool isProgram, void** data) {
 
 intptr_t IPlugVST2::SetChunk(bool isProgram, const void* data, intptr_t size) {
   if (!data || size <= 0 || size > INT_MAX) return 0;
+  const StateLoadScope load(*this);
   IByteChunk& chunk = isProgram ? mProgramChunk : mBankChunk;
   chunk.Clear();
   chunk.PutBytes(data, static_cast<int>(size));

@@ -292,6 +292,7 @@ tresult IPlugVST3::ReadState(IBStream* stream) {
   if (!stream) return kInvalidArgument;
   IByteChunk chunk;
   if (!ReadStream(stream, chunk)) return kResultFalse;
+  const StateLoadScope load(*this);
   const int pos = UnserializeState(chunk, 0);
   if (pos < 0) return kResultFalse;
   int32 bypass = 0;

@@ -19,6 +19,26 @@ std::vector<int> RecordStarts(const TarvicOrvantis& p) {
   return starts;
 }
 
+// Appends a slot record: the name, the flag, and the state when there is one.
+void PutRecord(iplug::IByteChunk& bank, const std::string& name, const iplug::IByteChunk* state) {
+  const int32_t n = static_cast<int32_t>(name.size());
+  bank.Put(&n);
+  bank.PutBytes(name.data(), n);
+  const uint8_t flag = state ? 1 : 0;
+  bank.Put(&flag);
+  if (state) bank.PutChunk(*state);
+}
+
+std::vector<uint8_t> Bytes(const iplug::IByteChunk& c) { return {c.GetData(), c.GetData() + c.Size()}; }
+
+std::vector<uint8_t> StateOf(const TarvicOrvantis& p) {
+  iplug::IByteChunk c;
+  p.SerializeState(c);
+  return Bytes(c);
+}
+
+void SetValue(TarvicOrvantis& p, int idx, double v) { p.GetParam(idx)->Set(p.GetParam(idx)->ClampValue(v)); }
+
 } // namespace
 
 TEST(BankRecords, WrittenRecordsHoldNameFlagAndContentAsStored) {
@@ -70,10 +90,81 @@ TEST(BankRecords, ReadingABankRenamesReStoresEverySlotAndRecallsTheCurrentOne) {
   EXPECT_DOUBLE_EQ(q->InputGain(), EngineGainFor(0.0));
 }
 
+// A slot's state read on top of what the slots before it left: the values a state does not name
+// (or whose raw value is no number) are those the slot before stored, the first slot's the
+// instance's; a raw-values slot stores a state; the scale is the last one a state held. The
+// current slot then sets the instance, or, left empty by the bank, becomes a user preset of what
+// the slots carried to the end.
+TEST(BankRecords, EachSlotStoresItsStateReadOnTopOfWhatTheSlotsBeforeLeft) {
+  struct Case { int current; int slotSettingTheInstance; };
+  const Case cases[] = {{2, 2}, {3, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("current slot " + std::to_string(c.current));
+    auto q = MakePlug();
+    ASSERT_TRUE(q->RecallPreset(c.current));
+    q->GetParam(kInputGain)->Set(4.0);
+    q->mScale = 1.25f;
+    // The reference: an instance set by hand as each slot's state leaves the one reading it.
+    auto ref = MakePlug();
+    iplug::IByteChunk start;
+    q->SerializeState(start);
+    ASSERT_GT(ref->UnserializeState(start, 0), 0);
+    ASSERT_EQ(StateOf(*ref), Bytes(start));
+    std::vector<std::vector<uint8_t>> expected(kNumPresets);
+    iplug::IByteChunk bank;
+
+    const iplug::IByteChunk first = StateChunk(R"({"params":[{"name":"Threshold","value":-10}],"scale":2})");
+    PutRecord(bank, "first", &first);
+    SetValue(*ref, kThreshold, -10.0);
+    ref->mScale = 2.0f;
+    expected[0] = StateOf(*ref);
+
+    iplug::IByteChunk raw;
+    for (int i = 0; i < kParamCount; ++i) {
+      double v = ref->GetParam(i)->Value();
+      if (i == kInputGain) v = 2.0;
+      if (i == kRatio) v = 5.0;
+      if (i == kKnee) v = std::nan("");
+      raw.Put(&v);
+      if (i != kKnee) SetValue(*ref, i, v);
+    }
+    PutRecord(bank, "raw", &raw);
+    expected[1] = StateOf(*ref);
+
+    const iplug::IByteChunk third = StateChunk(R"({"params":[{"name":"Ratio","value":3}]})");
+    PutRecord(bank, "third", &third);
+    SetValue(*ref, kRatio, 3.0);
+    expected[2] = StateOf(*ref);
+
+    PutRecord(bank, "empty", nullptr);
+
+    const iplug::IByteChunk fifth =
+        StateChunk(R"({"params":[{"name":"Knee","value":0.25},{"name":"Nothing","value":1}],"scale":1.5})");
+    PutRecord(bank, "fifth", &fifth);
+    SetValue(*ref, kKnee, 0.25);
+    ref->mScale = 1.5f;
+    expected[4] = StateOf(*ref);
+    for (int s = 5; s < kNumPresets; ++s) PutRecord(bank, "", nullptr);
+
+    ASSERT_EQ(q->UnserializePresets(bank, 0), bank.Size());
+    for (const int s : {0, 1, 2, 4}) EXPECT_EQ(Bytes(q->GetPreset(s)->mChunk), expected[static_cast<size_t>(s)]) << "slot " << s;
+    EXPECT_EQ(q->GetCurrentPresetIdx(), c.current);
+    if (c.current == 3) {
+      EXPECT_STREQ(q->PresetName(3), "user preset 1");
+      EXPECT_EQ(Bytes(q->GetPreset(3)->mChunk), expected[4]);
+    } else {
+      EXPECT_FALSE(q->GetPreset(3)->mInitialized);
+    }
+    EXPECT_EQ(StateOf(*q), expected[static_cast<size_t>(c.slotSettingTheInstance)]) << "the instance's values and scale";
+    EXPECT_DOUBLE_EQ(q->InputGain(), EngineGainFor(2.0)) << "not announced";
+  }
+}
+
 TEST(BankRecords, DamagedBanksAreUndoneWhole) {
   auto p = MakePlug();
   p->GetParam(kInputGain)->Set(5.0);
-  p->ModifyCurrentPreset(); // slot 0, read first, moves the engine
+  p->mScale = 2.0f;
+  p->ModifyCurrentPreset(); // slot 0, read first, moves the engine and the scale
   iplug::IByteChunk good;
   p->SerializePresets(good);
   const std::vector<int> starts = RecordStarts(*p);
@@ -105,6 +196,7 @@ TEST(BankRecords, DamagedBanksAreUndoneWhole) {
     const Snapshot before = Take(*q);
     EXPECT_EQ(q->UnserializePresets(bank, 0), -1) << what;
     EXPECT_TRUE(Take(*q) == before) << what;
+    EXPECT_EQ(q->mScale, 1.0f) << what;
     EXPECT_DOUBLE_EQ(q->InputGain(), EngineGainFor(q->GetParam(kInputGain)->Value())) << "engine left behind: " << what;
   }
 

@@ -1,8 +1,15 @@
 // Host calls made on another thread while the audio thread processes, through the built module:
+<<<<<<< HEAD
 // rate, block size and pins sent while resumed are taken by the audio thread at the start of its
 // next block, exactly as if the host had suspended, sent them and resumed there, without
 // allocating, freeing or locking; calls that repeat the configuration change nothing; and a
 // program or state loaded during playback is exactly what the instance holds afterwards.
+=======
+// calls the format wants made while suspended change nothing while blocks run and take effect
+// at the next resume exactly as if the host had suspended first, a program or state loaded
+// during playback is exactly what the instance holds afterwards, and a bank loaded during
+// playback brings no slot but the current one into the audio.
+>>>>>>> loads
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -378,6 +385,124 @@ TEST_F(Vst2HostCalls, AProgramOrStateLoadedWhileBlocksRunHoldsItsValues) {
         }
       }
       EXPECT_EQ(lost, 0) << "loads of " << kLoads << " that did not hold";
+    }
+  }
+}
+
+// The bank cut short 100 bytes into the state of its last slot (named lastName): too short for a
+// state of either layout (the raw values take 152 bytes), so the whole bank is refused.
+std::vector<unsigned char> CutInLastState(std::vector<unsigned char> bank, const std::string& lastName) {
+  const auto name = std::find_end(bank.begin(), bank.end(), lastName.begin(), lastName.end());
+  EXPECT_NE(name, bank.end());
+  bank.resize(static_cast<size_t>(name - bank.begin()) + lastName.size() + 1 + 100);
+  return bank;
+}
+
+// The instance's own bank loaded again and again while playing, whole or damaged (cut short in
+// its last slot): the blocks render bit for bit what they render without the loads, the host
+// hears of no latency change, and the damaged bank leaves slots, program and values as they were.
+// Not in "Detect": a block beside a load keeps the tempo it had, so a detected tempo that moves
+// during a load reaches the audio a block later.
+TEST_F(Vst2HostCalls, ItsOwnBankLoadedWhileBlocksRunLeavesTheRenderAsItWas) {
+  for (const Mode& mode : {kModes[0], kModes[1]}) {
+    for (const Factor& factor : {k2x, k16x}) {
+      for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(std::string(mode.name) + ", " + factor.name + (damaged ? ", damaged bank" : ", whole bank"));
+        const Values values = {{kTempoMode, mode.value}, {kOversample, factor.value}};
+        Effect plain(module.Entry()), beside(module.Entry());
+        StartWith(plain, values);
+        StartWith(beside, values);
+        Log().Reset();
+        const Audio expected = Render(plain, 0);
+        Effect::Settle(); // a latency change reported by a block reaches the host on the timer
+        const int plainNotices = Log().ioChanged.exchange(0);
+
+        // The loads begin once a quarter of the blocks have run, and go on to the end.
+        std::atomic<int> block{0};
+        int loads = 0, unexpected = 0;
+        const std::string lastName = beside.Text(vst2::effGetProgramNameIndexed, beside.e->numPrograms - 1);
+        // A millisecond after every block: loads keep coming while the blocks run.
+        const Audio got = RenderBeside([&] { return Render(beside, 1, [&](int k) { block.store(k); }); },
+                                       [&] {
+                                         if (block.load() < kBlocks / 4) return;
+                                         std::vector<unsigned char> bank = Chunk(beside, true);
+                                         if (damaged) bank = CutInLastState(bank, lastName);
+                                         if (GiveChunk(beside, true, bank) != (damaged ? 0 : 1)) ++unexpected;
+                                         ++loads;
+                                       });
+        Effect::Settle();
+        EXPECT_GT(loads, 0);
+        EXPECT_EQ(unexpected, 0) << "of " << loads << " loads answered otherwise";
+        EXPECT_TRUE(BitIdentical(got, expected)) << "after " << loads << " loads";
+        EXPECT_EQ(Log().ioChanged.load(), plainNotices) << "latency notices";
+        EXPECT_EQ(Latency(beside), factor.latency);
+        EXPECT_EQ(ProgramChunk(beside), ProgramChunk(plain));
+        if (damaged) {
+          EXPECT_EQ(Chunk(beside, true), Chunk(plain, true));
+        }
+      }
+    }
+  }
+}
+
+// A bank whose slots differ from each other and from the instance ("Oversample" from "None" to
+// "16x"; the current slot "Manual" at "16x" like the instance, with another "Threshold"), whole
+// or damaged, loaded once while blocks run: slots, current program and values end exactly as
+// after the same load while suspended (a damaged bank changing nothing), and since no other slot
+// reaches the audio the host hears of no latency change.
+TEST_F(Vst2HostCalls, ABankLoadedWhileBlocksRunStoresWhatALoadWhileSuspendedStores) {
+  constexpr int kCurrentSlot = 3;
+  constexpr float kManual = 0.5f;
+  Effect source(module.Entry());
+  for (int slot = 0; slot < source.e->numPrograms; ++slot) {
+    source.Dispatch(vst2::effSetProgram, 0, slot); // the slot left keeps the values set in it
+    source.e->setParameter(source.e, kOversample, static_cast<float>(slot % 5) / 4.f);
+    source.e->setParameter(source.e, kThreshold, static_cast<float>(slot) / 25.f);
+    source.e->setParameter(source.e, kTempoMode, kManual);
+  }
+  source.Dispatch(vst2::effSetProgram, 0, kCurrentSlot);
+  source.e->setParameter(source.e, kOversample, static_cast<float>(k16x.value));
+  source.e->setParameter(source.e, kThreshold, 0.3f);
+  const std::vector<unsigned char> whole = Chunk(source, true);
+  ASSERT_FALSE(whole.empty());
+  const std::vector<unsigned char> damaged =
+      CutInLastState(whole, source.Text(vst2::effGetProgramNameIndexed, source.e->numPrograms - 1));
+
+  for (const Mode& mode : {kModes[2], kModes[0]}) {
+    for (const bool isDamaged : {false, true}) {
+      SCOPED_TRACE(std::string(mode.name) + (isDamaged ? ", damaged bank" : ", whole bank"));
+      const std::vector<unsigned char>& bank = isDamaged ? damaged : whole;
+      const Values values = {{kTempoMode, mode.value}, {kOversample, k16x.value}};
+      Effect playing(module.Entry()), suspended(module.Entry());
+      for (Effect* fx : {&playing, &suspended}) {
+        fx->Dispatch(vst2::effSetProgram, 0, kCurrentSlot); // a bank carries no current program
+        StartWith(*fx, values);
+      }
+      Audio in = Input(), out(2, std::vector<double>(in[0].size()));
+      Suspend(suspended);
+      std::vector<unsigned char> programBefore, bankBefore;
+      intptr_t loaded = -1;
+      Log().Reset();
+      {
+        RunningBlocks blocks([&](long k) { playing.Process(in, out, kBlock, static_cast<int>(k % kBlocks) * kBlock); });
+        blocks.WaitBlocks(10);
+        programBefore = ProgramChunk(playing);
+        bankBefore = Chunk(playing, true);
+        loaded = GiveChunk(playing, true, bank);
+        blocks.WaitBlocks(10);
+      }
+      Effect::Settle();
+      EXPECT_EQ(Log().ioChanged.load(), 0) << "latency notices";
+      EXPECT_EQ(loaded, isDamaged ? 0 : 1);
+      EXPECT_EQ(GiveChunk(suspended, true, bank), loaded);
+      EXPECT_EQ(playing.Dispatch(vst2::effGetProgram), suspended.Dispatch(vst2::effGetProgram));
+      EXPECT_EQ(ProgramChunk(playing), isDamaged ? programBefore : ProgramChunk(suspended)) << "the values";
+      EXPECT_EQ(Chunk(playing, true), isDamaged ? bankBefore : Chunk(suspended, true)) << "the slots";
+      if (!isDamaged) {
+        EXPECT_EQ(playing.Dispatch(vst2::effGetProgram), kCurrentSlot);
+        EXPECT_EQ(playing.e->getParameter(playing.e, kThreshold), 0.3f);
+        EXPECT_EQ(playing.e->getParameter(playing.e, kTempoMode), kManual);
+      }
     }
   }
 }

@@ -4,11 +4,17 @@
 // (audioMasterUpdateDisplay), and by the editor's messages to the processor.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "TarvicOrvantis.h"
 #include "EditorPresetChanges.h"
+#include "HostThreads.h"
+#include "TestTempFiles.h"
 
 using namespace iplug;
 
@@ -109,6 +115,71 @@ TEST_F(Vst2PresetChange, HostLearnsEveryValueAndTheProgramOfAPresetRecalledOrLoa
     }
     EXPECT_NEAR(plug->GetParam(kDryWet)->NormalizedValue(), 0.25, 1e-6);
   }
+}
+
+// The editor's preset file ("Manual" at 90 BPM) loaded while blocks run on the audio thread in
+// "Detect" or "Sync to DAW", each writing its tempo back into "Tempo": afterwards the instance
+// and its current slot hold the file's values, whatever the blocks running beside the load wrote.
+TEST_F(Vst2PresetChange, APresetFileLoadedWhileBlocksRunHoldsItsValuesInTheInstanceAndItsSlot) {
+  constexpr int kLoads = 300;
+  const std::string file = testfiles::TempPath("vst2-manual-90.fxp").string();
+  {
+    InstanceInfo info;
+    info.mManualTimer = true;
+    TarvicOrvantis writer(info);
+    writer.GetParam(kTempoMode)->Set(kTempoModeManual);
+    writer.GetParam(kTempo)->Set(90.0);
+    ASSERT_TRUE(writer.SavePresetFile(file.c_str()));
+  }
+  const auto load = [&] { plug->SendMessageToProcessor(kMsgLoadPresetFile, 0, static_cast<int>(file.size() + 1), file.c_str()); };
+
+  for (const int block : {64, 2048}) {
+    for (const TempoMode mode : {kTempoModeDetect, kTempoModeSync}) {
+      SCOPED_TRACE("blocks of " + std::to_string(block) + (mode == kTempoModeDetect ? ", Detect" : ", Sync to DAW"));
+      Dispatch(vst2::effMainsChanged, 0, 0);
+      Dispatch(vst2::effSetBlockSize, 0, block);
+      Dispatch(vst2::effMainsChanged, 0, 1);
+      // A tone with a beat every 24000 frames, on every input.
+      std::vector<std::vector<double>> in(static_cast<size_t>(e->numInputs), std::vector<double>(static_cast<size_t>(block)));
+      std::vector<std::vector<double>> out(static_cast<size_t>(e->numOutputs), std::vector<double>(static_cast<size_t>(block)));
+      std::vector<double*> ip, op;
+      for (auto& c : in) ip.push_back(c.data());
+      for (auto& c : out) op.push_back(c.data());
+      int lost = 0, slotsOff = 0;
+      {
+        hostthreads::RunningBlocks blocks([&](long k) {
+          for (auto& c : in)
+            for (int i = 0; i < block; ++i) {
+              const long frame = k * block + i;
+              c[static_cast<size_t>(i)] = (frame % 24000 < 2000 ? 0.8 : 0.05) * std::sin(0.0144 * static_cast<double>(frame));
+            }
+          e->processDoubleReplacing(e, ip.data(), op.data(), block);
+        });
+        for (int i = 0; i < kLoads; ++i) {
+          e->setParameter(e, kTempoMode, static_cast<float>(mode) / 2.f);
+          const auto start = std::chrono::steady_clock::now();
+          blocks.WaitBlocks(3); // blocks in the mode, writing their tempo back
+          // The loads begin at every eighth of a block's time after a block ends, in turn.
+          const auto now = std::chrono::steady_clock::now();
+          const auto until = now + (now - start) / 3 * (i % 8) / 8;
+          while (std::chrono::steady_clock::now() < until) {
+          }
+          load();
+          blocks.WaitBlocks(2);
+          if (plug->GetParam(kTempo)->Value() != 90.0 || plug->GetParam(kTempoMode)->Value() != kTempoModeManual) ++lost;
+          // The slot holds exactly the state the instance is in.
+          IByteChunk live;
+          plug->SerializeState(live);
+          const IByteChunk& slot = plug->GetPreset(plug->GetCurrentPresetIdx())->mChunk;
+          if (slot.Size() != live.Size() || std::memcmp(slot.GetData(), live.GetData(), static_cast<size_t>(live.Size())) != 0)
+            ++slotsOff;
+        }
+      }
+      EXPECT_EQ(lost, 0) << "loads of " << kLoads << " whose tempo or mode did not hold";
+      EXPECT_EQ(slotsOff, 0) << "loads of " << kLoads << " after which the current slot held other values";
+    }
+  }
+  std::remove(file.c_str());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // An instance of the built VST2 module driven as the determinism and host-call tests drive it:
 // a project's values restored before the resume, about a second of 512-frame blocks of a beat
-// at 48 kHz, the latency the host reads, and the program chunk.
+// at 48 kHz, the latency the host reads, and the program and bank chunks.
 #include <functional>
 #include <utility>
 #include <vector>
@@ -51,16 +51,20 @@ inline Audio Render(Effect& fx, int pauseMs, const std::function<void(int)>& hos
 
 inline int Latency(Effect& fx) { return __atomic_load_n(&fx.e->initialDelay, __ATOMIC_RELAXED); }
 
-inline std::vector<unsigned char> ProgramChunk(Effect& fx) {
+// The bytes of effGetChunk: the program's (index 1) or the bank's (index 0).
+inline std::vector<unsigned char> Chunk(Effect& fx, bool bank) {
   void* data = nullptr;
-  const intptr_t size = fx.Dispatch(vst2::effGetChunk, 1, 0, &data);
+  const intptr_t size = fx.Dispatch(vst2::effGetChunk, bank ? 0 : 1, 0, &data);
   if (size <= 0 || !data) return {};
   return {static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size};
 }
+inline std::vector<unsigned char> ProgramChunk(Effect& fx) { return Chunk(fx, false); }
 
-inline void GiveProgramChunk(Effect& fx, std::vector<unsigned char> bytes) {
-  ASSERT_EQ(fx.Dispatch(vst2::effSetChunk, 1, static_cast<intptr_t>(bytes.size()), bytes.data()), 1);
+// effSetChunk with a copy of the bytes (the plug-in may keep its own chunk where they were).
+inline intptr_t GiveChunk(Effect& fx, bool bank, std::vector<unsigned char> bytes) {
+  return fx.Dispatch(vst2::effSetChunk, bank ? 0 : 1, static_cast<intptr_t>(bytes.size()), bytes.data());
 }
+inline void GiveProgramChunk(Effect& fx, std::vector<unsigned char> bytes) { ASSERT_EQ(GiveChunk(fx, false, std::move(bytes)), 1); }
 
 // The built module, loaded once per test, with the host playing at 128 BPM.
 class ModuleTest : public ::testing::Test {

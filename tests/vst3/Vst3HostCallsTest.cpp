@@ -1,8 +1,9 @@
 // Host calls made on the user-interface thread while the audio thread processes, through the
-// built module: calls that repeat the current state change nothing (the render is bit for bit
-// that of a host that never made them), a bus activated while processing is taken by the next
-// block as after a new activation, and a state loaded during playback is exactly the state the
-// instance holds afterwards.
+// built module: calls that repeat the current state, its own state loaded again among them,
+// change nothing (the render is bit for bit that of a host that never made them, and the host
+// hears of no latency change), a bus activated while processing is taken by the next block as
+// after a new activation, and a state loaded during playback is exactly the state the instance
+// holds afterwards.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -28,7 +29,9 @@ class Vst3HostCalls : public SessionTest {};
 constexpr double kTempo90 = (90.0 - 10.0) / 390.0;
 
 TEST_F(Vst3HostCalls, CallsRepeatingTheCurrentStateBesideRunningBlocksChangeNothing) {
-  struct Case { const char* call; std::function<tresult(Session&)> make; tresult result; };
+  // inDetect: false for a load, which keeps a block beside it at the tempo it had: in "Detect" a
+  // detected tempo that moves during the load reaches the audio a block later.
+  struct Case { const char* call; std::function<tresult(Session&)> make; tresult result; bool inDetect = true; };
   const Case cases[] = {
       {"setActive(true) again", [](Session& s) { return s.inst.component->setActive(1); }, kResultOk},
       {"setProcessing(true) again", [](Session& s) { return s.inst.processor->setProcessing(1); }, kResultOk},
@@ -54,13 +57,24 @@ TEST_F(Vst3HostCalls, CallsRepeatingTheCurrentStateBesideRunningBlocksChangeNoth
          return s.inst.component->getState(&m);
        },
        kResultOk},
+      {"setState with the bytes of its own getState",
+       [](Session& s) -> tresult {
+         MemoryStream saved;
+         if (s.inst.component->getState(&saved) != kResultOk) return kResultFalse;
+         MemoryStream m(saved.data);
+         return s.inst.component->setState(&m);
+       },
+       kResultOk, false},
   };
   for (const Mode& mode : kModes) {
     const auto state = State({{kTempoModeId, mode.value}, {kOversampleId, k16x.value}});
     Session plain(factory);
     plain.Start(state);
     const Audio expected = plain.Render(0);
+    tohost::SleepPumping(100); // a latency change a block reported reaches the host on the timer
+    const int plainRestarts = plain.handler.restarts.load();
     for (const Case& c : cases) {
+      if (!c.inDetect && mode.value == kModes[2].value) continue;
       SCOPED_TRACE(std::string(mode.name) + ", " + c.call);
       Session s(factory);
       s.Start(state);
@@ -77,6 +91,8 @@ TEST_F(Vst3HostCalls, CallsRepeatingTheCurrentStateBesideRunningBlocksChangeNoth
       EXPECT_TRUE(BitIdentical(got, expected)) << "after " << calls << " calls";
       EXPECT_EQ(unexpected, 0) << "of " << calls << " calls answered otherwise";
       EXPECT_EQ(s.Latency(), k16x.latency);
+      tohost::SleepPumping(100);
+      EXPECT_EQ(s.handler.restarts.load(), plainRestarts) << "restarts (latency notices)";
     }
   }
 }
