@@ -1,15 +1,9 @@
 // Host calls made on another thread while the audio thread processes, through the built module:
-<<<<<<< HEAD
 // rate, block size and pins sent while resumed are taken by the audio thread at the start of its
 // next block, exactly as if the host had suspended, sent them and resumed there, without
-// allocating, freeing or locking; calls that repeat the configuration change nothing; and a
-// program or state loaded during playback is exactly what the instance holds afterwards.
-=======
-// calls the format wants made while suspended change nothing while blocks run and take effect
-// at the next resume exactly as if the host had suspended first, a program or state loaded
-// during playback is exactly what the instance holds afterwards, and a bank loaded during
-// playback brings no slot but the current one into the audio.
->>>>>>> loads
+// allocating, freeing or locking; calls that repeat the configuration change nothing; a program
+// or state loaded during playback is exactly what the instance holds afterwards; and a bank
+// loaded during playback brings no slot but the current one into the audio.
 #include <gtest/gtest.h>
 
 #include <algorithm>
