@@ -62,8 +62,8 @@ intptr_t IPlugVST2::GetChunk(bool isProgram, void** data) {
 intptr_t IPlugVST2::SetChunk(bool isProgram, const void* data, intptr_t size) {
   if (!data || size <= 0 || size > INT_MAX) return 0;
   const StateLoadScope load(*this);
-  IByteChunk& chunk = isProgram ? mProgramChunk : mBankChunk;
-  chunk.Clear();
+  // A copy of its own: a host may hand back the very buffer GetChunk gave it.
+  IByteChunk chunk;
   chunk.PutBytes(data, static_cast<int>(size));
 
   int pos = 0;

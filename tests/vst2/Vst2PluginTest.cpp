@@ -322,6 +322,24 @@ TEST_F(OurVst2, BankAndProgramChunksCarryNamesAndValuesToAnotherInstance) {
   EXPECT_FLOAT_EQ(b.e->getParameter(b.e, kRatio), 0.75f);
 }
 
+// Hosts may hand back the buffer effGetChunk gave them, before asking for another: it restores
+// what it held.
+TEST_F(OurVst2, AChunkHandedBackInTheBufferItCameInRestoresIt) {
+  for (const bool bank : {true, false}) {
+    SCOPED_TRACE(bank ? "bank" : "program");
+    Effect fx(module.Entry());
+    fx.e->setParameter(fx.e, kRatio, 0.5f);
+    const auto params = Params(fx);
+    void* data = nullptr;
+    const intptr_t size = fx.Dispatch(vst2::effGetChunk, bank ? 0 : 1, 0, &data);
+    ASSERT_GT(size, 0);
+    fx.e->setParameter(fx.e, kRatio, 0.25f);
+    if (bank) fx.Dispatch(vst2::effSetProgram, 0, 0); // the slot keeps the changed value, as hosts' edits do
+    EXPECT_EQ(fx.Dispatch(vst2::effSetChunk, bank ? 0 : 1, size, data), 1);
+    EXPECT_EQ(Params(fx), params);
+  }
+}
+
 // Banks cut short or with lengths pointing past their end change nothing and report failure.
 TEST_F(OurVst2, DamagedBankIsRefusedWithoutChangingWhatItCannotRead) {
   Effect src(module.Entry());
