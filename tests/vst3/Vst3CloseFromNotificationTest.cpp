@@ -6,6 +6,7 @@
 // view's tick carries the news. A watchdog turns a hang into a failure.
 #include "CairoXlibLeak.h"
 #include "Vst3Fixture.h"
+#include "Vst3Frame.h"
 #include "Watchdog.h"
 
 #include <atomic>
@@ -20,21 +21,6 @@
 using namespace vst3test;
 
 namespace {
-
-class Frame : public HostObject<IPlugFrame> {
-public:
-  explicit Frame(RunLoop* runLoop) : mRunLoop(runLoop) {}
-  tresult queryInterface(const char* iid, void** obj) override {
-    if (UidEquals(iid, iid::FUnknown) || UidEquals(iid, iid::IPlugFrame)) { *obj = static_cast<IPlugFrame*>(this); return kResultOk; }
-    if (UidEquals(iid, iid::IRunLoop)) { *obj = mRunLoop; return kResultOk; }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  tresult resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
-
-private:
-  RunLoop* mRunLoop;
-};
 
 // Runs the host's reaction once, for a latency restart on the host's thread inside its run loop.
 class ClosingHandler : public ComponentHandler {

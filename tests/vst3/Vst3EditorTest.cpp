@@ -3,6 +3,7 @@
 // AddressSanitizer build).
 #include "CairoXlibLeak.h"
 #include "Vst3Fixture.h"
+#include "Vst3Frame.h"
 #include "X11Press.h"
 
 #include <functional>
@@ -16,23 +17,6 @@
 using namespace vst3test;
 
 namespace {
-
-class Frame : public HostObject<IPlugFrame> {
-public:
-  explicit Frame(RunLoop* runLoop) : mRunLoop(runLoop) {}
-  tresult queryInterface(const char* iid, void** obj) override {
-    if (UidEquals(iid, iid::FUnknown) || UidEquals(iid, iid::IPlugFrame)) { *obj = static_cast<IPlugFrame*>(this); return kResultOk; }
-    if (mRunLoop && UidEquals(iid, iid::IRunLoop)) { *obj = mRunLoop; return kResultOk; }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  tresult resizeView(IPlugView*, ViewRect* r) override { last = *r; ++resizes; return kResultOk; }
-  ViewRect last{};
-  int resizes = 0;
-
-private:
-  RunLoop* mRunLoop;
-};
 
 class Vst3Editor : public Vst3Host {
 protected:
