@@ -44,9 +44,11 @@ public:
   // MaxNChannels(kOutput) outputs. The inputs may be changed in place. Audio thread.
   // nFrames 0, with null arrays: a block boundary without audio (a VST3 parameter flush).
   virtual void ProcessBlock(double** inputs, double** outputs, int nFrames);
-  // The sample rate or the maximum block size was established, or processing was switched off
-  // or on. Some hosts switch it from their audio thread between blocks (VST3 setProcessing):
-  // with the rate and maximum of the previous reset it must not allocate.
+  // The sample rate, the maximum block size or the channel layout was established, or processing
+  // was switched off or on. It may run on the audio thread between blocks (InAudioCall() tells):
+  // some hosts switch processing from there (VST3 setProcessing), and a block takes what a host
+  // sent while processing ran (TakePendingConfiguration), a new rate included. There it must not
+  // allocate: the maximum is then never beyond the buffers of an earlier reset.
   virtual void OnProcessingReset() {}
 
   // ---- Queries for the plug-in -----------------------------------------------------------------

@@ -2,7 +2,8 @@
 // The plug-in: a tempo-synced stereo compressor. One object per plug-in instance.
 //
 // Threads: ProcessBlock runs on the host's audio thread; OnProcessingReset while processing is
-// stopped (it allocates nothing for a block size no larger than an earlier one); OnTimerTick and the
+// stopped, or on the audio thread between blocks, where it allocates nothing at any rate (the
+// oversampler keeps the buffers it holds); OnTimerTick and the
 // editor notifications on the user-interface thread; OnParamChange on the thread of the change.
 // Values crossing threads are relaxed atomics; changes the audio thread must not see halfway
 // (oversampling factor, sidechain filter) are stored for it and taken by the audio thread
