@@ -139,6 +139,10 @@ int IPlugProcessor::HeldFrames() const {
 }
 
 bool IPlugProcessor::TakePendingConfiguration(bool growBuffers) {
+  // Nothing posted, as for almost every block: plain loads, no exchanges.
+  if (!growBuffers && mPendingSampleRate.load(std::memory_order_relaxed) == 0.0 &&
+      mPendingBlockSize.load(std::memory_order_relaxed) == 0 && mPendingLayout.load(std::memory_order_relaxed) == 0)
+    return false;
   bool changed = false;
   const double rate = mPendingSampleRate.exchange(0.0, std::memory_order_acquire);
   // The same rate again is no change: a host that repeats it mid-stream is not answered with a reset.

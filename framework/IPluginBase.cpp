@@ -53,60 +53,51 @@ bool IPluginBase::SerializeParams(IByteChunk& chunk) const {
   return chunk.Size() > 0;
 }
 
-int IPluginBase::ReadParams(const IByteChunk& chunk, int startPos, std::vector<double>& values,
-                            std::vector<bool>& named) const {
+IPluginBase::StateShadow::StateShadow(IPluginBase& plug)
+    : mPlug(plug), mValues(static_cast<size_t>(plug.NParams())), mNamed(mValues.size(), false) {
+  for (int i = 0; i < plug.NParams(); ++i) mValues[static_cast<size_t>(i)] = plug.GetParam(i)->Value();
+}
+
+void IPluginBase::StateShadow::Name(int idx, double value) {
+  mValues[static_cast<size_t>(idx)] = mPlug.GetParam(idx)->ClampValue(value);
+  mNamed[static_cast<size_t>(idx)] = true;
+}
+
+int IPluginBase::StateShadow::Read(const IByteChunk& chunk, int startPos) {
   // Every value must be present before any is taken: a short chunk changes nothing.
-  const int64_t end = static_cast<int64_t>(startPos) + static_cast<int64_t>(NParams()) * static_cast<int64_t>(sizeof(double));
+  const int n = mPlug.NParams();
+  const int64_t end = static_cast<int64_t>(startPos) + static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(double));
   if (startPos < 0 || end > chunk.Size()) return -1;
   int pos = startPos;
-  for (int i = 0; i < NParams(); ++i) {
+  for (int i = 0; i < n; ++i) {
     double v = 0.0;
     pos = chunk.Get(&v, pos);
     // Non-finite raw values are skipped: the parameter keeps its value.
-    if (!std::isfinite(v)) continue;
-    values[static_cast<size_t>(i)] = GetParam(i)->ClampValue(v);
-    named[static_cast<size_t>(i)] = true;
+    if (std::isfinite(v)) Name(i, v);
   }
   return pos;
 }
 
-namespace {
+bool IPluginBase::StateShadow::Write(IByteChunk& chunk) const {
+  for (const double v : mValues) chunk.Put(&v);
+  return chunk.Size() > 0;
+}
 
-// The raw values held aside.
-class ParamsShadow final : public IPluginBase::IStateShadow {
-public:
-  explicit ParamsShadow(IPluginBase& plug)
-      : mPlug(plug), mValues(static_cast<size_t>(plug.NParams())), mNamed(mValues.size(), false) {
-    for (int i = 0; i < plug.NParams(); ++i) mValues[static_cast<size_t>(i)] = plug.GetParam(i)->Value();
-  }
-  int Read(const IByteChunk& chunk, int startPos) override { return mPlug.ReadParams(chunk, startPos, mValues, mNamed); }
-  bool Write(IByteChunk& chunk) const override {
-    for (const double v : mValues) chunk.Put(&v);
-    return chunk.Size() > 0;
-  }
-  void Apply() override {
-    for (int i = 0; i < mPlug.NParams(); ++i)
-      if (mNamed[static_cast<size_t>(i)]) mPlug.GetParam(i)->Set(mValues[static_cast<size_t>(i)]);
-    mPlug.AnnounceAllParamsChanged(kPresetRecall);
-  }
-
-private:
-  IPluginBase& mPlug;
-  std::vector<double> mValues;
-  std::vector<bool> mNamed;
-};
-
-} // namespace
+void IPluginBase::StateShadow::Apply() {
+  for (int i = 0; i < mPlug.NParams(); ++i)
+    if (mNamed[static_cast<size_t>(i)]) mPlug.GetParam(i)->Set(mValues[static_cast<size_t>(i)]);
+  mPlug.AnnounceAllParamsChanged(kPresetRecall);
+}
 
 int IPluginBase::UnserializeParams(const IByteChunk& chunk, int startPos) {
-  ParamsShadow values(*this);
+  StateShadow values(*this);
   const int pos = values.Read(chunk, startPos);
   if (pos >= 0) values.Apply();
   return pos;
 }
 
-std::unique_ptr<IPluginBase::IStateShadow> IPluginBase::CreateStateShadow() {
-  return std::make_unique<ParamsShadow>(*this);
+std::unique_ptr<IPluginBase::StateShadow> IPluginBase::CreateStateShadow() {
+  return std::make_unique<StateShadow>(*this);
 }
 
 const char* IPluginBase::PresetName(int idx) const {

@@ -45,29 +45,39 @@ public:
   // One little-endian double per parameter, index order.
   bool SerializeParams(IByteChunk& chunk) const;
   int UnserializeParams(const IByteChunk& chunk, int startPos);
-  // Reads the raw values at startPos into values (one per parameter) without applying them: each
-  // finite value, limited to its parameter's range, replaces the one there and is marked in
-  // named; the others stay. Returns the position after the values, or -1 (nothing changed) when
-  // the chunk is too short.
-  int ReadParams(const IByteChunk& chunk, int startPos, std::vector<double>& values, std::vector<bool>& named) const;
 
   // A state read aside: a bank's slot states go through one of these instead of the live
   // parameters. It starts as the instance is; each state read changes what that state names, as
-  // UnserializeState would change the instance. Host's or user-interface thread, inside a load.
-  class IStateShadow {
+  // UnserializeState would change the instance. This one reads and writes the raw layout; a
+  // plug-in with a state of its own derives one from it. Host's or user-interface thread, inside
+  // a load.
+  class StateShadow {
   public:
-    virtual ~IStateShadow() = default;
+    explicit StateShadow(IPluginBase& plug);
+    virtual ~StateShadow() = default;
+    StateShadow(const StateShadow&) = delete;
+    StateShadow& operator=(const StateShadow&) = delete;
     // Reads a state from startPos; returns the position after it, or a negative value when the
-    // state is refused (what the shadow holds is then unchanged).
-    virtual int Read(const IByteChunk& chunk, int startPos) = 0;
+    // state is refused (what the shadow holds is then unchanged). The raw layout: every value
+    // must be there; a non-finite one names nothing.
+    virtual int Read(const IByteChunk& chunk, int startPos);
     // Appends the state SerializeState would write were the instance as the shadow holds it.
-    virtual bool Write(IByteChunk& chunk) const = 0;
+    virtual bool Write(IByteChunk& chunk) const;
     // Sets the instance to what the states read named, as reading them into it one by one would
     // have (every parameter is announced).
-    virtual void Apply() = 0;
+    virtual void Apply();
+
+  protected:
+    // A state read names parameter idx with this value (limited to the parameter's range).
+    void Name(int idx, double value);
+    const double* Values() const { return mValues.data(); }
+
+  private:
+    IPluginBase& mPlug;
+    std::vector<double> mValues;
+    std::vector<bool> mNamed;
   };
-  // By default a shadow of the raw values; a plug-in with a state of its own returns one of that.
-  virtual std::unique_ptr<IStateShadow> CreateStateShadow();
+  virtual std::unique_ptr<StateShadow> CreateStateShadow();
 
   // ---- Loads -------------------------------------------------------------------------------
   // Every operation that loads values into the instance (a host's state or chunk, a program

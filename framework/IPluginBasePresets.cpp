@@ -136,7 +136,7 @@ bool WriteFileReplacing(const char* path, const uint8_t* data, size_t size) {
 // Reads one slot record into preset: its name, its flag and, when flagged, its state, read into
 // the shadow and stored as written from it. Returns the position after the record, or -1. Slot
 // records hold no content length: a record ends where its state does.
-int ReadSlotRecord(const IByteChunk& chunk, int pos, IPreset& preset, IPluginBase::IStateShadow& shadow) {
+int ReadSlotRecord(const IByteChunk& chunk, int pos, IPreset& preset, IPluginBase::StateShadow& shadow) {
   int32_t n = 0;
   pos = chunk.Get(&n, pos);
   if (pos < 0) return -1;
@@ -286,7 +286,7 @@ int IPluginBase::UnserializePresets(const IByteChunk& chunk, int startPos) {
   // The slots change only once the whole bank has been read; the instance itself takes only the
   // current slot's values, at the end.
   std::vector<IPreset> presets = mPresets;
-  const std::unique_ptr<IStateShadow> shadow = CreateStateShadow();
+  const std::unique_ptr<StateShadow> shadow = CreateStateShadow();
   int pos = startPos;
   for (IPreset& p : presets) {
     pos = ReadSlotRecord(chunk, pos, p, *shadow);

@@ -17,7 +17,7 @@
 //
 // Reading is all or nothing: the whole text is checked and every value staged before the first
 // parameter changes, so a damaged state never leaves the engine and the parameters disagreeing.
-// A state is read into a shadow of the instance (StateShadow) and applied from there; a bank's
+// A state is read into a shadow of the instance (JsonStateShadow) and applied from there; a bank's
 // slots are read into one shadow only, never reaching the instance.
 
 using nlohmann::json;
@@ -137,27 +137,21 @@ bool WriteState(const TarvicOrvantis& plug, const double* values, float scale, i
 }
 
 // The state held aside: every parameter's value, the editor size and the scale, starting as the
-// instance's, with what the states read named marked. The one reader of states: loading a state
-// into the instance is reading it into a fresh one and applying that.
-class StateShadow final : public iplug::IPluginBase::IStateShadow {
+// instance's. The one reader of states: loading a state into the instance is reading it into a
+// fresh one and applying that.
+class JsonStateShadow final : public iplug::IPluginBase::StateShadow {
 public:
-  explicit StateShadow(TarvicOrvantis& plug)
-      : mPlug(plug), mValues(static_cast<size_t>(plug.NParams())), mNamed(mValues.size(), false), mScale(plug.mScale) {
-    for (int i = 0; i < plug.NParams(); ++i) mValues[static_cast<size_t>(i)] = plug.GetParam(i)->Value();
-  }
+  explicit JsonStateShadow(TarvicOrvantis& plug) : StateShadow(plug), mPlug(plug), mScale(plug.mScale) {}
 
   int Read(const iplug::IByteChunk& chunk, int startPos) override {
     const StateText text = LocateText(chunk, startPos);
-    if (text.kind == StateText::kNone) return mPlug.ReadParams(chunk, startPos, mValues, mNamed);
+    if (text.kind == StateText::kNone) return StateShadow::Read(chunk, startPos);
 
     json doc;
     StagedValues staged;
     if (!StageState(mPlug, text, doc, staged)) return -1;
-    for (int i = 0; i < mPlug.NParams() && i < kParamCount; ++i) {
-      if (!staged.present[static_cast<size_t>(i)]) continue;
-      mValues[static_cast<size_t>(i)] = staged.value[static_cast<size_t>(i)];
-      mNamed[static_cast<size_t>(i)] = true;
-    }
+    for (int i = 0; i < mPlug.NParams() && i < kParamCount; ++i)
+      if (staged.present[static_cast<size_t>(i)]) Name(i, staged.value[static_cast<size_t>(i)]);
     // The editor size and scale are kept, not applied; missing or damaged ones are ignored.
     double v = 0.0;
     if (ReadBoundedNumber(doc, "width", kMinEditorDimension, kMaxEditorDimension, true, v)) mWidth = static_cast<int>(v);
@@ -169,12 +163,10 @@ public:
     return text.end;
   }
 
-  bool Write(iplug::IByteChunk& chunk) const override { return WriteState(mPlug, mValues.data(), mScale, chunk); }
+  bool Write(iplug::IByteChunk& chunk) const override { return WriteState(mPlug, Values(), mScale, chunk); }
 
   void Apply() override {
-    for (int i = 0; i < mPlug.NParams(); ++i)
-      if (mNamed[static_cast<size_t>(i)]) mPlug.GetParam(i)->Set(mValues[static_cast<size_t>(i)]);
-    mPlug.AnnounceAllParamsChanged(iplug::kPresetRecall);
+    StateShadow::Apply();
     if (mWidth >= 0) mPlug.mStateWidth = mWidth;
     if (mHeight >= 0) mPlug.mStateHeight = mHeight;
     if (mScaleNamed) mPlug.mScale = mScale;
@@ -182,8 +174,6 @@ public:
 
 private:
   TarvicOrvantis& mPlug;
-  std::vector<double> mValues;
-  std::vector<bool> mNamed;
   int mWidth = -1, mHeight = -1; // -1: named by no state read
   float mScale;
   bool mScaleNamed = false;
@@ -199,12 +189,12 @@ bool TarvicOrvantis::SerializeState(iplug::IByteChunk& chunk) const {
 
 int TarvicOrvantis::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
   const StateLoadScope load(*this);
-  StateShadow state(*this);
+  JsonStateShadow state(*this);
   const int end = state.Read(chunk, startPos);
   if (end >= 0) state.Apply();
   return end;
 }
 
-std::unique_ptr<iplug::IPluginBase::IStateShadow> TarvicOrvantis::CreateStateShadow() {
-  return std::make_unique<StateShadow>(*this);
+std::unique_ptr<iplug::IPluginBase::StateShadow> TarvicOrvantis::CreateStateShadow() {
+  return std::make_unique<JsonStateShadow>(*this);
 }

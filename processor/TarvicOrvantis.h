@@ -79,7 +79,7 @@ public:
   // that began before the load writes back (BeginStateLoad).
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
   // The values, editor size and scale of a state, held aside.
-  std::unique_ptr<IStateShadow> CreateStateShadow() override;
+  std::unique_ptr<StateShadow> CreateStateShadow() override;
   void OnTimerTick() override;
 
   // Processor interface.
